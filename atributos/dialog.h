@@ -17,7 +17,4 @@ struct AtributosDialog {
 /// Builds the dialog with the two files' initial names.
 void build_atributos_dialog(AtributosDialog& d, const AtributosOptions& initial);
 
-/// Shows the dialog until Cancel; returns the exit status.
-int atributos_dialog(int argc, char** argv, const AtributosOptions& initial);
-
 }  // namespace cad

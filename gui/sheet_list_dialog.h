@@ -14,9 +14,6 @@ struct SheetListDialog {
     FileField sheets;
 };
 
-/// The export run a sheet-list dialog starts with OK.
-using SheetListRun = RunEnd (*)(Hooks& hooks, std::string_view sheet_list);
-
 /// Builds the dialog with its caption (Windows-1252) and the field's initial
 /// sheet list; OK runs `run` on the field's name.
 void build_sheet_list_dialog(SheetListDialog& d, std::string_view caption, SheetListRun run,

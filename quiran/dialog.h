@@ -38,7 +38,4 @@ void build_quiran_dialog(QuiranDialog& d, const QuiranOptions& initial);
 /// The run's options as the fields hold them now.
 QuiranOptions quiran_dialog_options(const QuiranDialog& d);
 
-/// Shows the dialog until Cancel; returns the exit status.
-int quiran_dialog(int argc, char** argv, const QuiranOptions& initial);
-
 }  // namespace cad

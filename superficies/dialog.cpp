@@ -84,12 +84,4 @@ SuperficiesOptions superficies_dialog_options(const SuperficiesDialog& d) {
     return o;
 }
 
-int superficies_dialog(int argc, char** argv, const SuperficiesOptions& initial) {
-    return gui::dialog_main("superficies", argc > 0 ? argv[0] : nullptr, [&initial] {
-        SuperficiesDialog d;
-        build_superficies_dialog(d, initial);
-        return gui::exec_dialog(d.frame);
-    });
-}
-
 }  // namespace cad

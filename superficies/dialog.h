@@ -32,7 +32,4 @@ void build_superficies_dialog(SuperficiesDialog& d, const SuperficiesOptions& in
 /// The run's options as the fields and boxes hold them now.
 SuperficiesOptions superficies_dialog_options(const SuperficiesDialog& d);
 
-/// Shows the dialog until Cancel; returns the exit status.
-int superficies_dialog(int argc, char** argv, const SuperficiesOptions& initial);
-
 }  // namespace cad

@@ -56,12 +56,4 @@ TramosOptions tramos_dialog_options(const TramosDialog& d) {
     return o;
 }
 
-int tramos_dialog(int argc, char** argv, const TramosOptions& initial) {
-    return gui::dialog_main("tramos", argc > 0 ? argv[0] : nullptr, [&initial] {
-        TramosDialog d;
-        build_tramos_dialog(d, initial);
-        return gui::exec_dialog(d.frame);
-    });
-}
-
 }  // namespace cad

@@ -25,7 +25,4 @@ void build_tramos_dialog(TramosDialog& d, const TramosOptions& initial);
 /// The run's options as the fields hold them now.
 TramosOptions tramos_dialog_options(const TramosDialog& d);
 
-/// Shows the dialog until Cancel; returns the exit status.
-int tramos_dialog(int argc, char** argv, const TramosOptions& initial);
-
 }  // namespace cad
