@@ -28,8 +28,7 @@ void build_atributos_dialog(AtributosDialog& d, const AtributosOptions& initial)
         o.streets = d.streets.buffer = gui::field_name(d.streets);
         return atributos_run(hooks, o);
     });
-    d.attributes.edit->setFocus();
-    d.attributes.edit->selectAll();
+    gui::focus_field(d.attributes);
 }
 
 }  // namespace cad

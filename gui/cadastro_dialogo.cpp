@@ -21,36 +21,24 @@ namespace {
 
 using namespace cad;
 
+// Reads the program's command line, then shows its dialog.
+template <class Dialog, auto command_line, auto build>
+int open(int argc, char** argv) {
+    return gui::open_dialog<Dialog>(argc, argv, command_line, build);
+}
+
 struct Entry {
     const char* program;
     int (*open)(int argc, char** argv);
 };
 
 const Entry kDialogs[] = {
-    {"puntos",
-     [](int argc, char** argv) {
-         return gui::open_dialog<gui::SheetListDialog>(argc, argv, puntos_command_line, build_puntos_dialog);
-     }},
-    {"textos",
-     [](int argc, char** argv) {
-         return gui::open_dialog<gui::SheetListDialog>(argc, argv, textos_command_line, build_textos_dialog);
-     }},
-    {"tramos",
-     [](int argc, char** argv) {
-         return gui::open_dialog<TramosDialog>(argc, argv, tramos_command_line, build_tramos_dialog);
-     }},
-    {"superficies",
-     [](int argc, char** argv) {
-         return gui::open_dialog<SuperficiesDialog>(argc, argv, superficies_command_line, build_superficies_dialog);
-     }},
-    {"atributos",
-     [](int argc, char** argv) {
-         return gui::open_dialog<AtributosDialog>(argc, argv, atributos_command_line, build_atributos_dialog);
-     }},
-    {"QUIRAN",
-     [](int argc, char** argv) {
-         return gui::open_dialog<QuiranDialog>(argc, argv, quiran_command_line, build_quiran_dialog);
-     }},
+    {"puntos", open<gui::SheetListDialog, puntos_command_line, build_puntos_dialog>},
+    {"textos", open<gui::SheetListDialog, textos_command_line, build_textos_dialog>},
+    {"tramos", open<TramosDialog, tramos_command_line, build_tramos_dialog>},
+    {"superficies", open<SuperficiesDialog, superficies_command_line, build_superficies_dialog>},
+    {"atributos", open<AtributosDialog, atributos_command_line, build_atributos_dialog>},
+    {"QUIRAN", open<QuiranDialog, quiran_command_line, build_quiran_dialog>},
 };
 
 }  // namespace

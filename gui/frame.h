@@ -170,6 +170,8 @@ void add_progress(Frame& f, int x, int y, int width, int height);
 
 /// The text of a file field as file-name bytes.
 std::string field_name(const FileField& field);
+/// Gives the focus to a file field, its text selected.
+void focus_field(FileField& field);
 
 /// Browse: the open-file dialog for a file field. On a choice the chosen
 /// file's folder becomes the current directory and the buffer holds its name

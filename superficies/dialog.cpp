@@ -7,6 +7,8 @@
 #include <QPalette>
 #include <QPushButton>
 
+#include "gui/sheet_list_dialog.h"
+
 namespace cad {
 
 namespace {
@@ -63,13 +65,7 @@ void build_superficies_dialog(SuperficiesDialog& d, const SuperficiesOptions& in
                        static_cast<QWidget*>(d.refs), static_cast<QWidget*>(d.sheets.browse)})
         f.disabled_while_running.push_back(w);
     for (QCheckBox* box : d.options) f.disabled_while_running.push_back(box);
-    gui::run_on_ok(f, [&d](Hooks& hooks) {
-        SuperficiesOptions o = superficies_dialog_options(d);
-        d.sheets.buffer = o.sheet_list;
-        return superficies_run(hooks, o);
-    });
-    d.sheets.edit->setFocus();
-    d.sheets.edit->selectAll();
+    gui::run_options_on_ok(d, superficies_dialog_options, superficies_run);
 }
 
 SuperficiesOptions superficies_dialog_options(const SuperficiesDialog& d) {

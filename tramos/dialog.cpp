@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+#include "gui/sheet_list_dialog.h"
+
 namespace cad {
 
 void build_tramos_dialog(TramosDialog& d, const TramosOptions& initial) {
@@ -37,13 +39,7 @@ void build_tramos_dialog(TramosDialog& d, const TramosOptions& initial) {
     f.disabled_while_running.push_back(d.sheets.edit);
     f.disabled_while_running.push_back(d.size);
     f.disabled_while_running.push_back(d.sheets.browse);
-    gui::run_on_ok(f, [&d](Hooks& hooks) {
-        TramosOptions options = tramos_dialog_options(d);
-        d.sheets.buffer = options.sheet_list;
-        return tramos_run(hooks, options);
-    });
-    d.sheets.edit->setFocus();
-    d.sheets.edit->selectAll();
+    gui::run_options_on_ok(d, tramos_dialog_options, tramos_run);
 }
 
 TramosOptions tramos_dialog_options(const TramosDialog& d) {
