@@ -1,4 +1,4 @@
-// dialog.h - the street fill dialog of atributos (opened with --gui).
+// dialog.h - the street fill dialog of atributos (opened by cadastro-dialogo for --gui).
 #pragma once
 
 #include "atributos/atributos.h"

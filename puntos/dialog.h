@@ -1,4 +1,4 @@
-// dialog.h - the points export dialog of puntos (opened with --gui).
+// dialog.h - the points export dialog of puntos (opened by cadastro-dialogo for --gui).
 #pragma once
 
 #include <string_view>

@@ -1,4 +1,4 @@
-// dialog.h - the import dialog of QUIRAN (opened with --gui).
+// dialog.h - the import dialog of QUIRAN (opened by cadastro-dialogo for --gui).
 #pragma once
 
 #include <QString>

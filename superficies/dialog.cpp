@@ -7,8 +7,6 @@
 #include <QPalette>
 #include <QPushButton>
 
-#include "gui/sheet_list_dialog.h"
-
 namespace cad {
 
 namespace {

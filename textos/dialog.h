@@ -1,4 +1,4 @@
-// dialog.h - the texts export dialog of textos (opened with --gui).
+// dialog.h - the texts export dialog of textos (opened by cadastro-dialogo for --gui).
 #pragma once
 
 #include <string_view>

@@ -8,8 +8,6 @@
 
 #include <algorithm>
 
-#include "gui/sheet_list_dialog.h"
-
 namespace cad {
 
 void build_tramos_dialog(TramosDialog& d, const TramosOptions& initial) {
