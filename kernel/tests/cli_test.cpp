@@ -79,7 +79,7 @@ struct Streams {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     explicit Streams(std::string_view typed = {}) {
-        std::fwrite(typed.data(), 1, typed.size(), in);
+        if (!typed.empty()) std::fwrite(typed.data(), 1, typed.size(), in);
         std::rewind(in);
     }
     ~Streams() {
