@@ -58,7 +58,7 @@ done
 unset IFS
 
 status=0
-if ! diff -r "$tmp/seq" "$tmp/par"; then
+if ! diff -rq "$tmp/seq" "$tmp/par"; then
     echo "files of the parallel runs differ from the sequential runs"
     status=1
 fi
