@@ -47,7 +47,7 @@ done
 dpkg-deb -f out/packages/cadastro_*.deb Depends | grep -qi qt && fail "cadastro depends on Qt: $(dpkg-deb -f out/packages/cadastro_*.deb Depends)"
 
 if [ $install -eq 1 ]; then
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --reinstall "$top"/out/packages/*.deb
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --reinstall "$top"/out/packages/cadastro_*.deb "$top"/out/packages/cadastro-gui_*.deb
     for p in puntos textos tramos superficies atributos QUIRAN PonRotulos; do
         path=$(command -v "$p") || { fail "$p is not on PATH"; continue; }
         if ldd "$path" | grep -i 'libqt'; then fail "$path links Qt"; fi
