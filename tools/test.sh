@@ -11,7 +11,7 @@ sudo=""
 $sudo apt-get update
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
     g++ cmake ninja-build googletest libgtest-dev libgmock-dev python3 python3-dbfread \
-    qt6-base-dev xvfb xauth libgl-dev scdoc parallel
+    qt6-base-dev xvfb xauth libgl-dev scdoc parallel desktop-file-utils
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
