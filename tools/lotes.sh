@@ -54,7 +54,7 @@ ssh=""
 while getopts j:S:o: opt; do
     case $opt in
         j) jobs=$OPTARG ;;
-        S) ssh="$ssh --sshlogin $OPTARG" ;;
+        S) ssh="$ssh --sshlogin $OPTARG" ;;  # (no blanks in a sshlogin)
         o) table=$OPTARG ;;
         *) usage ;;
     esac
@@ -86,9 +86,10 @@ done
 script=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 
 # -q: parallel quotes every word of the command, so paths and arguments with
-# blanks reach the program as they are.
+# blanks reach the program as they are. With -S the jobs run in this same
+# folder on every machine, so relative folder names hold there too.
 # shellcheck disable=SC2086
-parallel --will-cite --quote --keep-order ${jobs:+--jobs "$jobs"} $ssh \
+parallel --will-cite --quote --keep-order ${jobs:+--jobs "$jobs"} $ssh ${ssh:+--workdir "$(pwd)"} \
     sh "$script" --uno {} "$prog" "$@" <"$folders" >"$out"
 
 {
