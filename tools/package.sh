@@ -40,7 +40,7 @@ for deb in out/packages/cadastro-gui_*.deb; do
     mkdir -p "$x"
     dpkg-deb -x "$deb" "$x"
     desktop-file-validate "$x"/usr/share/applications/*.desktop || fail "desktop-file-validate"
-    n=$(ls "$x"/usr/share/applications/*.desktop | wc -l)
+    n=$(find "$x/usr/share/applications" -name "*.desktop" | wc -l)
     [ "$n" -eq 6 ] || fail "cadastro-gui has $n desktop entries, not 6"
 done
 # The command-line package must not pull Qt in.

@@ -2,6 +2,7 @@
 # atributos QUIRAN PonRotulos. Installed once and linked under each name, so
 # that bash-completion loads it for whichever program is completed first.
 # Options are read from the program's own --help, so they follow the program.
+# shellcheck disable=SC2207  # compgen's words, one candidate each
 
 # Options of program $1, from its --help, into $_cadastro_opts (kept per
 # program for the session, so --help runs once).

@@ -30,6 +30,7 @@ cd "$tmp/seq"
 IFS='|'
 for step in $steps; do
     unset IFS
+    # shellcheck disable=SC2086  # a step is a command line: split into words
     set -- $step
     printf 'carpeta\testado\tregistro\tproblemas\n' >>"$tmp/expected"
     for j in $jobs; do

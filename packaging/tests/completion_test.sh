@@ -3,7 +3,8 @@
 # job, and compares the candidates with the expected ones.
 # usage: completion_test.sh BIN_DIR COMPLETION_FILE SAMPLE_JOB
 set -u
-export PATH="$(cd "$1" && pwd):$PATH"
+bin=$(cd "$1" && pwd) || exit 1
+export PATH="$bin:$PATH"
 # shellcheck source=/dev/null
 . "$2"
 cd "$(dirname "$3")" || exit 1
