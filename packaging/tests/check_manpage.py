@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Fails when an option that a program's --help lists has no entry of its own
-in the OPTIONS section of the program's manual page, or when an option that
-takes a value has no default there.
+in the OPTIONS section of the program's manual page, when an option that
+takes a value has no default there, or when the page lacks one of the
+sections every page has (synopsis, files, exit statuses, examples).
 
 usage: check_manpage.py PAGE.1 COMMAND [ARG...]   (COMMAND ARG... prints the help)
 """
@@ -40,12 +41,21 @@ def page_entries(page):
     return entries
 
 
+SECTIONS = ("NAME", "SYNOPSIS", "DESCRIPTION", "FILES", "EXIT STATUS", "EXAMPLES")
+
+
+def missing_sections(page):
+    roff = open(page, encoding="utf-8").read()
+    heads = re.findall(r'^\.SH "?([^"\n]+)"?$', roff, re.M)
+    return [name for name in SECTIONS if name not in heads]
+
+
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     page, command = sys.argv[1], sys.argv[2:]
     entries = page_entries(page)
-    problems = []
+    problems = [f"no section {name}" for name in missing_sections(page)]
     for option in help_options(command):
         entry = next((e for e in entries if option in e[0]), None)
         if entry is None:
