@@ -11,11 +11,11 @@ sudo=""
 $sudo apt-get update
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
     g++ cmake ninja-build googletest libgtest-dev libgmock-dev python3 python3-dbfread \
-    qt6-base-dev xvfb xauth libgl-dev
+    qt6-base-dev xvfb xauth libgl-dev scdoc parallel desktop-file-utils
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCADASTRO_WERROR=ON
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCADASTRO_WERROR=ON -DCADASTRO_MANPAGES=ON
 cmake --build build -j"$jobs"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build -j"$jobs" --output-on-failure
 
