@@ -228,13 +228,25 @@ row_elements() {
 }
 
 now_us() { local t=${EPOCHREALTIME/[.,]/}; echo "${t#0}"; }
+# User + system time of the finished children, in ms (`times` with no fork).
+cpu_ms() {
+    local u s m
+    times >"$job/logs/times"
+    { read -r _ _; read -r u s; } <"$job/logs/times"
+    cpu=0
+    for t in "$u" "$s"; do
+        m=${t%%m*}; t=${t#*m}; t=${t%s}; t=${t/[.,]/}
+        cpu=$((cpu + 10#$m * 60000 + 10#$t))
+    done
+}
 median() { sort -n | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # Times one row N times, each run followed by the read-only pass; sets
-# t_prog and t_read (median seconds), spread (max - min over the median, %)
-# and status (the worst exit status seen).
+# t_prog and t_read (median wall seconds), c_prog and c_read (median user +
+# system seconds), spread (slowest - fastest wall time over the median, %) and
+# status (the worst exit status seen).
 time_row() {
-    local r=$1 n=$2 i t0 t1 tp=() tr=() rc
+    local r=$1 n=$2 i t0 t1 c0 tp=() tr=() cp=() cr=() rc cpu
     row_command "$r"
     row_inputs "$r"
     cd "$(row_dir "$r")"
@@ -244,18 +256,24 @@ time_row() {
     for ((i = 0; i < n; i++)); do
         row_setup "$r"
         sync
+        cpu_ms; c0=$cpu
         t0=$(now_us)
         rc=0; "${cmd[@]}" </dev/null >/dev/null 2>&1 || rc=$?
         t1=$(now_us)
+        cpu_ms
         [ "$rc" -le "$status" ] || status=$rc
-        tp+=($((t1 - t0)))
+        tp+=($((t1 - t0))); cp+=($((cpu - c0)))
+        c0=$cpu
         t0=$(now_us)
         if [ "$r" = start ]; then /bin/true; else cat "${inputs[@]}" >/dev/null; fi
         t1=$(now_us)
-        tr+=($((t1 - t0)))
+        cpu_ms
+        tr+=($((t1 - t0))); cr+=($((cpu - c0)))
     done
     t_prog=$(printf '%s\n' "${tp[@]}" | median | awk '{ printf "%.4f", $1 / 1e6 }')
     t_read=$(printf '%s\n' "${tr[@]}" | median | awk '{ printf "%.4f", $1 / 1e6 }')
+    c_prog=$(printf '%s\n' "${cp[@]}" | median | awk '{ printf "%.3f", $1 / 1e3 }')
+    c_read=$(printf '%s\n' "${cr[@]}" | median | awk '{ printf "%.3f", $1 / 1e3 }')
     spread=$(printf '%s\n' "${tp[@]}" | sort -n | awk -v m="$t_prog" '{ v[NR] = $1 } END { printf "%.0f", (v[NR] - v[1]) / 1e6 / m * 100 }')
 }
 
@@ -322,41 +340,46 @@ printf 'job: %s sheets x %s blocks, %s elements, %.1f MB of element files (%s)\n
     "$sheets" "$blocks" "$elements" "$(fmt "$ebytes" 1e6 1)" "$job"
 printf 'build: %s at %s; medians of %s runs; load average before: %s\n\n' "$build" "$commit" "$runs" "$load"
 
-header=(program "input MB" elements "time s" "spread %" "MB/s" "elem/s" "read s" ratio "peak MiB" "sysc/elem")
+header=(program "input MB" elements "time s" "spread %" "MB/s" "elem/s" "read s" ratio "cpu s" "cpu ratio" "peak MiB" "sysc/elem")
 [ "$instr" = 1 ] && header+=("instr/elem")
 header+=(status)
-line() { printf '%-12s %9s %9s %8s %8s %7s %9s %8s %7s %8s %9s' "${@:1:11}"; shift 11; for c in "$@"; do printf ' %10s' "$c"; done; printf '\n'; }
+line() { printf '%-12s %8s %8s %7s %8s %6s %8s %7s %6s %6s %9s %8s %9s' "${@:1:13}"; shift 13; for c in "$@"; do printf ' %10s' "$c"; done; printf '\n'; }
 line "${header[@]}"
 [ -z "$tsv" ] || { IFS=$'\t'; echo "${header[*]}" >"$tsv"; unset IFS; }
 if [ -n "$md" ]; then
     { printf '| %s ' "${header[@]}"; printf '|\n'; printf '|---%.0s' "${header[@]}"; printf '|\n'; } >"$md"
 fi
 
-declare -A base_time
+declare -A base_time base_cpu base_instr
 for r in $rows; do
     row_inputs "$r"
     if [ "$r" != start ] && [ ${#inputs[@]} -gt 0 ] && [ ! -f "${inputs[0]}" ]; then
-        line "$r" - - - - - - - - - - "no input"
+        line "$r" - - - - - - - - - - - - "no input"
         continue
     fi
     n=$(row_elements "$r")
     mb=$( ((${#inputs[@]})) && fmt "$(bytes_of "${inputs[@]}")" 1e6 1 || echo 0)
     time_row "$r" "$runs"
     base_time[$r]=$t_prog
+    base_cpu[$r]=$c_prog
     st=$status
     peak=$(peak_row "$r")
     calls=$(syscalls_row "$r")
     cols=("$r" "$mb" "$n" "$t_prog" "$spread" "$(fmt "$mb" "$t_prog" 0)" "$(fmt "$n" "$t_prog" 0)" "$t_read"
-        "$(fmt "$t_prog" "$t_read" 1)" "$peak" "$(fmt "$calls" "$n" 2)")
-    [ "$r" = start ] && cols[10]="$calls/run"
-    [ "$instr" = 1 ] && cols+=("$(fmt "$(instr_row "$r")" "$n" 0)")
+        "$(fmt "$t_prog" "$t_read" 1)" "$c_prog" "$(fmt "$c_prog" "$c_read" 1)" "$peak" "$(fmt "$calls" "$n" 2)")
+    [ "$r" = start ] && cols[12]="$calls/run"
+    if [ "$instr" = 1 ]; then
+        base_instr[$r]=$(instr_row "$r")
+        cols+=("$(fmt "${base_instr[$r]}" "$n" 0)")
+    fi
     cols+=("$([ "$st" = 0 ] && echo ok || echo "exit $st")")
     line "${cols[@]}"
     [ -z "$tsv" ] || { IFS=$'\t'; echo "${cols[*]}" >>"$tsv"; unset IFS; }
     [ -z "$md" ] || { printf '| %s ' "${cols[@]}"; printf '|\n'; } >>"$md"
 done
 printf '\nread s: the read-only pass (cat of the input files to /dev/null; /bin/true for start);\n'
-printf 'spread: (slowest - fastest) / median of the timed runs; logs and strace tables: %s/logs\n' "$job"
+printf 'cpu s: user + system time; spread: (slowest - fastest) / median of the wall times\n'
+printf 'logs, strace tables and GNU time reports: %s/logs\n' "$job"
 printf 'load average after: %s\n' "$(cut -d' ' -f1-3 /proc/loadavg)"
 
 if [ "$profile" = 1 ]; then
@@ -367,14 +390,20 @@ fi
 if [ "$double" = 1 ]; then
     base_job=$job
     job=$(prepare $((sheets * 2)) "$blocks")
-    printf '\ndoubled job (%s sheets, %s elements): time ratio to the job above\n' $((sheets * 2)) "$(cat "$job/elements")"
+    printf '\ndoubled job (%s sheets, %s elements): ratio to the job above of wall time, cpu time' \
+        $((sheets * 2)) "$(cat "$job/elements")"
+    [ "$instr" = 1 ] && printf ', instructions'
+    printf '\n'
     out=""
     for r in $rows; do
         [ -n "${base_time[$r]:-}" ] || continue
         time_row "$r" "$runs"
-        out="$out $r $(fmt "$t_prog" "${base_time[$r]}" 2)x"
+        x="$r $(fmt "$t_prog" "${base_time[$r]}" 2)/$(fmt "$c_prog" "${base_cpu[$r]}" 2)"
+        [ "$instr" = 1 ] && x="$x/$(fmt "$(instr_row "$r")" "${base_instr[$r]}" 2)"
+        printf '  %s\n' "$x"
+        out="$out, $x"
     done
-    echo "${out# }"
+    out=${out#, }
     [ -z "$tsv" ] || printf 'doubled\t%s\n' "${out# }" >>"$tsv"
     [ -z "$md" ] || printf '\nDoubled job: %s\n' "${out# }" >>"$md"
     job=$base_job
