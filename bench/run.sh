@@ -8,7 +8,8 @@
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
-build=$top/build-bench
+build=""
+gui=OFF
 store=$top/out/bench
 sheets=20
 blocks=84
@@ -46,7 +47,9 @@ times each program against a read-only pass over its input.
                  has no hardware counters: slow)
   --profile      perf record each program; the top functions go to the
                  store's prof/ folder and a short list is printed
-  --build DIR    build folder (default build-bench)
+  --gui          build with the dialogs (Qt), as shipped, in build-bench-gui:
+                 shows what loading them costs at start (the start row)
+  --build DIR    build folder (default build-bench, or build-bench-gui)
   --store DIR    where jobs and logs are kept (default out/bench)
   --fresh        generate the jobs and exchange files again
   --tsv FILE     also write the table as tab-separated values
@@ -64,6 +67,7 @@ while [ $# -gt 0 ]; do
     --gb) gb=1 ;;
     --instr) instr=1 ;;
     --profile) profile=1 ;;
+    --gui) gui=ON ;;
     --build) build=$2; shift ;;
     --store) store=$2; shift ;;
     --fresh) fresh=1 ;;
@@ -74,6 +78,7 @@ while [ $# -gt 0 ]; do
     esac
     shift
 done
+[ -n "$build" ] || build=$top/build-bench$([ "$gui" = ON ] && echo -gui)
 case $build in /*) ;; *) build=$(pwd)/$build ;; esac
 case $store in /*) ;; *) store=$(pwd)/$store ;; esac
 case $tsv in "" | /*) ;; *) tsv=$(pwd)/$tsv ;; esac
@@ -105,10 +110,11 @@ if [ "$instr" = 1 ] && [ "$counters" = 0 ] && ! command -v valgrind >/dev/null 2
     exit 2
 fi
 
-# The build: optimised as shipped, with debug information for the profiler.
+# The build: optimised as shipped, with debug information for the profiler;
+# the dialogs only with --gui.
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O3 -DNDEBUG -g" \
-        -DCADASTRO_TESTS=OFF -DCADASTRO_GUI=OFF -DCADASTRO_FUZZ=OFF >/dev/null
+        -DCADASTRO_TESTS=OFF -DCADASTRO_GUI=$gui -DCADASTRO_FUZZ=OFF >/dev/null
 fi
 cmake --build "$build" -j2 --target mkjob puntos textos tramos superficies atributos QUIRAN PonRotulos >/dev/null
 bin=$build/bin
@@ -325,7 +331,7 @@ profile_row() {
     perf record -q -F 999 --call-graph dwarf -o "$p/$r.data" -- "${cmd[@]}" </dev/null >/dev/null 2>&1 || true
     perf report -i "$p/$r.data" --no-children --stdio --percent-limit 0.5 --sort dso,symbol 2>/dev/null >"$p/$r.txt" || true
     perf report -i "$p/$r.data" --no-children --stdio --percent-limit 2 --sort dso,symbol -g none 2>/dev/null |
-        grep -E '^ +[0-9.]+%' | head -n 12 | sed "s/^/  $r: /"
+        grep -E '^ +[0-9.]+%' | head -n 12 | sed -e 's/ *- *- *$//' -e "s/^/  $r: /" | cut -c1-150
 }
 
 fmt() { awk -v a="$1" -v b="$2" -v p="${3:-1}" 'BEGIN { if (b == 0) print "-"; else printf "%.*f\n", p, a / b }'; }
