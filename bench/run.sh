@@ -78,7 +78,10 @@ while [ $# -gt 0 ]; do
     esac
     shift
 done
-[ -n "$build" ] || build=$top/build-bench$([ "$gui" = ON ] && echo -gui)
+if [ -z "$build" ]; then
+    build=$top/build-bench
+    [ "$gui" = OFF ] || build=$build-gui
+fi
 case $build in /*) ;; *) build=$(pwd)/$build ;; esac
 case $store in /*) ;; *) store=$(pwd)/$store ;; esac
 case $tsv in "" | /*) ;; *) tsv=$(pwd)/$tsv ;; esac
