@@ -98,13 +98,13 @@ done
 [ -n "$rows" ] || { echo "bench: --only names no row" >&2; exit 2; }
 
 # Tools: GNU time for the peak memory, strace for the syscalls.
-need=""
-[ -x /usr/bin/time ] || need="$need time"
-command -v strace >/dev/null 2>&1 || need="$need strace"
-if [ -n "$need" ]; then
+need=()
+[ -x /usr/bin/time ] || need+=(time)
+command -v strace >/dev/null 2>&1 || need+=(strace)
+if [ ${#need[@]} -gt 0 ]; then
     sudo=""
     [ "$(id -u)" -eq 0 ] || sudo=sudo
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -o DPkg::Lock::Timeout=600 $need >/dev/null
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -o DPkg::Lock::Timeout=600 "${need[@]}" >/dev/null
 fi
 counters=0
 if perf stat -x, -e instructions:u true 2>&1 >/dev/null | grep -q '^[0-9]'; then counters=1; fi
@@ -175,12 +175,12 @@ prepare() {
     done
     count_elements ./*.bin >"$d/elements"
     bytes_of ./*.bin >"$d/bytes"
-    ls ./*.bin | wc -l >"$d/sheetfiles"
     # The elements each import writes, from one import run.
     for k in T.1 S P X; do
         (cd "$d/q-$k" && reset_import && "$bin/QUIRAN" "$k" --table PARCELAS --yes </dev/null >"$d/logs/prepare-QUIRAN-$k.out" 2>&1) ||
             echo "bench: QUIRAN $k ended with status $? on the job" >&2
-        (cd "$d/q-$k" && count_elements $(ls | grep -E '\.[TSPX]$') >"$d/elements-$k") 2>/dev/null || echo 0 >"$d/elements-$k"
+        (cd "$d/q-$k" && shopt -s nullglob && written=(./*.[TSPX]) && count_elements "${written[@]}" >"$d/elements-$k") 2>/dev/null ||
+            echo 0 >"$d/elements-$k"
     done
     touch "$d/ready"
     echo "$d"
@@ -211,7 +211,9 @@ row_command() {
     case $1 in
     puntos | textos | tramos | superficies) cmd=("$bin/$1" TREN) ;;
     atributos) cmd=("$bin/atributos" A CALLES) ;;
-    PonRotulos) cmd=(sh -c 'for f in "$0"/job/*.bin; do "$1" "$f" "1452??" . PARCELAS ROTULO; done' "$job" "$bin/PonRotulos") ;;
+    PonRotulos)
+        # shellcheck disable=SC2016  # the loop's variables are the inner shell's
+        cmd=(sh -c 'for f in "$0"/job/*.bin; do "$1" "$f" "1452??" . PARCELAS ROTULO; done' "$job" "$bin/PonRotulos") ;;
     QUIRAN-*) cmd=("$bin/QUIRAN" "${1#QUIRAN-}" --table PARCELAS --yes) ;;
     start) cmd=("$bin/puntos" --version) ;;
     esac
