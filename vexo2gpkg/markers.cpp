@@ -2,7 +2,9 @@
 #include "vexo2gpkg/markers.h"
 
 #include <cctype>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 
 namespace v2g {
@@ -86,7 +88,11 @@ void log_section(LogIndex& log, const std::string& name, std::vector<LogEntry>& 
     std::vector<LogEntry::Pos> at;
     for (std::size_t k = 0; k < lines.size(); ++k) {
         line_positions(lines[k], at);
-        if (at.empty()) continue;
+        if (at.empty()) {
+            // Kept for markers found by their element's code.
+            if (has_letters(lines[k]) && (k + 1 >= lines.size() || has_letters(lines[k + 1]))) out.push_back({lines[k], false, {}});
+            continue;
+        }
         LogEntry e;
         e.text = lines[k];
         // A line of numbers only continues the line before it; a copy line is
@@ -110,6 +116,34 @@ std::string match_log(const std::vector<LogEntry>& entries, std::int32_t x, std:
             }
             break;
         }
+    }
+    return s;
+}
+
+}  // namespace v2g
+
+namespace v2g {
+
+std::string marker_message(std::vector<LogEntry>& entries, const std::vector<MarkerSite>& sites, std::int32_t x,
+                           std::int32_t y) {
+    std::string s = match_log(entries, x, y);
+    if (!s.empty()) return s;
+    std::int64_t key = site_key(x, y);
+    auto first = std::lower_bound(sites.begin(), sites.end(), key, [](const MarkerSite& m, std::int64_t k) { return m.key < k; });
+    for (auto it = first; it != sites.end() && it->key == key; ++it) {
+        std::string found;
+        if (it->code[0]) {
+            for (LogEntry& e : entries) {
+                if (e.used || !e.at.empty() || e.text.find(it->code) == std::string::npos) continue;
+                e.used = true;
+                found = e.text;
+                break;
+            }
+        }
+        if (!s.empty()) s += " / ";
+        s += found.empty() ? "Elemento " + cp850_to_utf8(it->code) : found;
+        s += " (orden " + std::to_string(it->orden) + ")";
+        if (!found.empty()) break;
     }
     return s;
 }

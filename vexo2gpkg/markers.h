@@ -25,6 +25,7 @@ bool log_index_open(LogIndex& log, const std::string& path, const std::string& p
 /// A problem of the log: its lines (UTF-8) and the positions they name.
 struct LogEntry {
     std::string text;
+    bool used = false;  ///< a line without position already given to a marker
     struct Pos {
         double x, y;   ///< centimetres
         double tol_x, tol_y;  ///< how far off a marker may lie (values rounded in the log)
@@ -41,5 +42,24 @@ void line_positions(const std::string& line, std::vector<LogEntry::Pos>& out);
 
 /// The lines of the entries that name (x, y), joined by " / ".
 std::string match_log(const std::vector<LogEntry>& entries, std::int32_t x, std::int32_t y);
+
+/// A place where the exports put a marker for an element: its first point,
+/// or the middle of its middle segment (where tramos marks a line).
+struct MarkerSite {
+    std::int64_t key;  ///< site_key(x, y)
+    long orden;
+    char code[8];
+};
+inline std::int64_t site_key(std::int32_t x, std::int32_t y) {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(static_cast<std::uint32_t>(x)) << 32 |
+                                     static_cast<std::uint32_t>(y));
+}
+
+/// The message of a marker at (x, y): the log lines naming its position; else,
+/// for each element marked there (`sites` sorted by key), the first unused
+/// log line without a position that names the element's code, or the
+/// element itself.
+std::string marker_message(std::vector<LogEntry>& entries, const std::vector<MarkerSite>& sites, std::int32_t x,
+                           std::int32_t y);
 
 }  // namespace v2g

@@ -102,6 +102,7 @@ struct Run {
     std::int64_t bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
     SheetTopology topo;
     std::vector<LogEntry> entries;
+    std::vector<MarkerSite> sites;  ///< where the exports may have marked this sheet's elements
     std::string scratch, bytes, cut;
 };
 
@@ -450,7 +451,24 @@ void common_fields(Run& run, OGRFeature* f, const ElementView& e, const CodePart
     f->SetField(fExtension, ext);
 }
 
+void add_sites(Run& run, const ElementView& e) {
+    if (e.point_count < 1) return;
+    MarkerSite m;
+    m.orden = run.orden;
+    std::memcpy(m.code, e.code, sizeof m.code);
+    m.key = site_key(le32(e.points), le32(e.points + 4));
+    run.sites.push_back(m);
+    if (e.kind == 'C' && e.point_count >= 2) {
+        const unsigned char* a = e.points + static_cast<std::size_t>(e.point_count / 2 - 1) * kSlot;
+        const unsigned char* b = a + kSlot;
+        m.key = site_key(static_cast<std::int32_t>((std::int64_t(le32(a)) + le32(b)) / 2),
+                         static_cast<std::int32_t>((std::int64_t(le32(a + 4)) + le32(b + 4)) / 2));
+        run.sites.push_back(m);
+    }
+}
+
 void element(Run& run, const ElementView& e) {
+    add_sites(run, e);
     bool line = e.kind == 'C' && e.marker == '=' && e.point_count >= 1;
     bool text = e.kind == 'T' && e.marker == '=' && e.point_count >= 2;
     if (!line && !text) {
@@ -568,7 +586,7 @@ void marker_file(Run& run, LogIndex& log, const char* ext, const char* origen) {
         feat->SetField(1, origen);
         feat->SetField(2, cp850_to_utf8(e.code).c_str());
         std::int32_t x = le32(e.points), y = le32(e.points + 4);
-        feat->SetField(3, match_log(run.entries, x, y).c_str());
+        feat->SetField(3, marker_message(run.entries, run.sites, x, y).c_str());
         auto* ls = new OGRLineString;
         ls->setNumPoints(e.point_count, FALSE);
         for (int i = 0; i < e.point_count; ++i) {
@@ -616,6 +634,7 @@ bool sheet(Run& run) {
     run.orden = 0;
     run.bbox_set = false;
     run.topo.clear();
+    run.sites.clear();
     bool window = false;
     double ox = 0, oy = 0;
     if (run.escala == 1000) {
@@ -653,6 +672,9 @@ bool sheet(Run& run) {
         }
     }
     topology(run);
+    std::sort(run.sites.begin(), run.sites.end(), [](const MarkerSite& a, const MarkerSite& b) {
+        return a.key < b.key || (a.key == b.key && a.orden < b.orden);
+    });
     marker_file(run, run.log_t, ".T", "tramos");
     marker_file(run, run.log_s, ".S", "superficies");
 
