@@ -12,8 +12,23 @@ namespace {
 
 const char kRed[] = "227,26,28,255";
 
+// A text as an XML attribute value.
+std::string attr(const std::string& v) {
+    std::string s;
+    for (char c : v) {
+        switch (c) {
+        case '"': s += "&quot;"; break;
+        case '&': s += "&amp;"; break;
+        case '<': s += "&lt;"; break;
+        case '>': s += "&gt;"; break;
+        default: s += c;
+        }
+    }
+    return s;
+}
+
 std::string opt(const char* name, const std::string& value) {
-    return "<Option type=\"QString\" name=\"" + std::string(name) + "\" value=\"" + value + "\"/>";
+    return "<Option type=\"QString\" name=\"" + std::string(name) + "\" value=\"" + attr(value) + "\"/>";
 }
 
 std::string line_layer(const std::string& colour, const char* width, const char* style = "solid") {
@@ -68,11 +83,12 @@ struct LabelStyle {
     int quadrant = 4;            ///< 2 above right, 4 over
     std::string dd_properties;   ///< data-defined properties, already formatted
     bool buffer = true;
+    bool display_all = true;     ///< false: labels that would collide are left out
 };
 
 std::string labeling(const LabelStyle& l) {
     std::string s = "<labeling type=\"simple\"><settings calloutType=\"simple\"><text-style fieldName=\"";
-    s += l.field;
+    s += attr(l.field);
     s += std::string("\" isExpression=\"") + (l.expression ? "1" : "0") + "\" fontSize=\"" + l.size +
          "\" fontSizeUnit=\"" + l.size_unit + "\" textColor=\"" + l.colour +
          "\" fontFamily=\"DejaVu Sans\" textOpacity=\"1\" fontWeight=\"50\" fontItalic=\"0\" multilineHeight=\"1\">";
@@ -83,7 +99,8 @@ std::string labeling(const LabelStyle& l) {
     s += "<placement placement=\"" + std::to_string(l.placement) + "\" quadOffset=\"" + std::to_string(l.quadrant) +
          "\" dist=\"0\" distUnits=\"MM\" rotationUnit=\"AngleDegrees\" preserveRotation=\"1\" placementFlags=\"10\" "
          "centroidInside=\"1\" fitInPolygonOnly=\"0\" priority=\"5\" xOffset=\"0\" yOffset=\"0\" offsetType=\"0\"/>";
-    s += "<rendering drawLabels=\"1\" obstacle=\"0\" displayAll=\"1\" upsidedownLabels=\"2\" scaleVisibility=\"0\" "
+    s += std::string("<rendering drawLabels=\"1\" obstacle=\"0\" displayAll=\"") + (l.display_all ? "1" : "0") +
+         "\" upsidedownLabels=\"2\" scaleVisibility=\"0\" "
          "limitNumLabels=\"0\" labelPerPart=\"0\" mergeLines=\"0\" minFeatureSize=\"0\"/>";
     s += "<dd_properties><Option type=\"Map\">" + opt("name", "") + "<Option type=\"Map\" name=\"properties\">" +
          l.dd_properties + "</Option>" + opt("type", "collection") + "</Option></dd_properties>";
@@ -168,7 +185,8 @@ std::string style_qml(const std::string& layer, const GroupSet& groups) {
         LabelStyle l{"mensaje"};
         l.colour = kRed;
         l.size = "7";
-        l.placement = 2;
+        l.placement = 4;  // horizontal, beside the marker
+        l.display_all = false;
         return qml(single(line_symbol("0", kRed, "0.6")), labeling(l));
     }
     if (layer == "topologia") {
@@ -177,6 +195,7 @@ std::string style_qml(const std::string& layer, const GroupSet& groups) {
         l.size = "7";
         l.placement = 1;
         l.quadrant = 2;
+        l.display_all = false;
         return qml(single(marker_symbol(kRed, "3", "cross2")), labeling(l));
     }
     if (layer == "hojas") {
