@@ -5,6 +5,7 @@
 #include <ogr_geometry.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -224,40 +225,104 @@ std::string label_list(const std::vector<const Label*>& labels) {
     return s;
 }
 
+// The point where segments ab and cd cross, computed from the segments in
+// one fixed order so that both segments get the very same point.
+void crossing_point(XY a, XY b, XY c, XY d, double& x, double& y) {
+    auto less = [](XY p, XY q) { return p.x < q.x || (p.x == q.x && p.y < q.y); };
+    if (less(b, a)) std::swap(a, b);
+    if (less(d, c)) std::swap(c, d);
+    if (less(c, a) || (same(a, c) && less(d, b))) std::swap(a, c), std::swap(b, d);
+    double ax = a.x, ay = a.y, dx = double(b.x) - ax, dy = double(b.y) - ay;
+    double ex = double(d.x) - c.x, ey = double(d.y) - c.y;
+    double t = ((c.x - ax) * ey - (c.y - ay) * ex) / (dx * ey - dy * ex);
+    x = ax + t * dx;
+    y = ay + t * dy;
+}
+
+// The lines cut into edges wherever another line touches or crosses them,
+// each edge once: the noded input that polygonizing needs.
+void node_lines(const std::vector<const BoundaryLine*>& lines, OGRMultiLineString& out) {
+    std::vector<Box> boxes;
+    for (const BoundaryLine* b : lines) {
+        Box bx{b->pts[0].x, b->pts[0].y, b->pts[0].x, b->pts[0].y};
+        for (const XY& p : b->pts) {
+            bx.x0 = std::min(bx.x0, p.x), bx.y0 = std::min(bx.y0, p.y);
+            bx.x1 = std::max(bx.x1, p.x), bx.y1 = std::max(bx.y1, p.y);
+        }
+        boxes.push_back(bx);
+    }
+    Grid grid;
+    grid.build(boxes);
+    std::vector<int> stamp(lines.size(), -1);
+    int mark = 0;
+    struct Cut {
+        double t, x, y;
+    };
+    std::vector<Cut> cuts;
+    std::set<std::array<double, 4>> seen;
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        const auto& p = lines[l]->pts;
+        for (std::size_t i = 0; i + 1 < p.size(); ++i) {
+            const XY a = p[i], b = p[i + 1];
+            if (same(a, b)) continue;
+            const double len2 = double(b.x - a.x) * (b.x - a.x) + double(b.y - a.y) * (b.y - a.y);
+            auto param = [&](double x, double y) { return ((x - a.x) * (b.x - a.x) + (y - a.y) * (b.y - a.y)) / len2; };
+            cuts.clear();
+            Box sb = box_of(a, b);
+            grid.visit(sb, stamp, mark++, [&](int m) {
+                if (!boxes[m].overlaps(sb)) return;
+                const auto& q = lines[m]->pts;
+                for (std::size_t j = 0; j + 1 < q.size(); ++j) {
+                    if (m == static_cast<int>(l) && j == i) continue;
+                    const XY c = q[j], d = q[j + 1];
+                    if (!sb.overlaps(box_of(c, d))) continue;
+                    for (const XY& e : {c, d})
+                        if (on_segment(e, a, b) && !same(e, a) && !same(e, b)) cuts.push_back({param(e.x, e.y), double(e.x), double(e.y)});
+                    if (orient(a, b, c) * orient(a, b, d) < 0 && orient(c, d, a) * orient(c, d, b) < 0) {
+                        double x, y;
+                        crossing_point(a, b, c, d, x, y);
+                        cuts.push_back({param(x, y), x, y});
+                    }
+                }
+            });
+            std::sort(cuts.begin(), cuts.end(), [](const Cut& u, const Cut& v) { return u.t < v.t; });
+            double px = a.x, py = a.y;
+            auto edge = [&](double x, double y) {
+                if (x == px && y == py) return;
+                std::array<double, 4> k = (px < x || (px == x && py < y)) ? std::array<double, 4>{px, py, x, y}
+                                                                          : std::array<double, 4>{x, y, px, py};
+                if (seen.insert(k).second) {
+                    auto* ls = new OGRLineString;
+                    ls->setNumPoints(2, FALSE);
+                    ls->setPoint(0, k[0], k[1]);
+                    ls->setPoint(1, k[2], k[3]);
+                    out.addGeometryDirectly(ls);
+                }
+                px = x, py = y;
+            };
+            for (const Cut& c : cuts) edge(c.x, c.y);
+            edge(b.x, b.y);
+        }
+    }
+}
+
 // Builds the polygons of one kind (in centimetres, scaled to metres at the end).
 void build_kind(const SheetTopology& sheet, int kind, const std::function<void(BuiltPolygon&)>& out,
                 const std::function<void(const Problem&)>& problem) {
     const PolygonKindInfo& info = kPolygonKindInfo[kind];
-    OGRMultiLineString lines;
-    for (const BoundaryLine& b : sheet.lines) {
-        if (!(b.kinds & (1u << kind)) || b.pts.size() < 2) continue;
-        auto* ls = new OGRLineString;
-        ls->setNumPoints(static_cast<int>(b.pts.size()), FALSE);
-        for (std::size_t i = 0; i < b.pts.size(); ++i) ls->setPoint(static_cast<int>(i), b.pts[i].x, b.pts[i].y);
-        lines.addGeometryDirectly(ls);
-    }
+    std::vector<const BoundaryLine*> kind_lines;
+    for (const BoundaryLine& b : sheet.lines)
+        if ((b.kinds & (1u << kind)) && b.pts.size() >= 2) kind_lines.push_back(&b);
     std::vector<const Label*> labels;
     for (const Label& l : sheet.labels)
         if (l.kind == kind) labels.push_back(&l);
-    if (lines.IsEmpty() && labels.empty()) return;
+    if (kind_lines.empty() && labels.empty()) return;
 
     std::vector<BuiltPolygon> polys;
-    if (!lines.IsEmpty()) {
-        // Union with a point on the lines nodes them where they meet.
-        const OGRLineString* first = lines.getGeometryRef(0);
-        OGRPoint seed(first->getX(0), first->getY(0));
-        std::unique_ptr<OGRGeometry> noded(lines.Union(&seed));
-        std::unique_ptr<OGRGeometry> faces;
-        if (noded) {
-            OGRwkbGeometryType t = wkbFlatten(noded->getGeometryType());
-            if (t == wkbLineString) {
-                OGRMultiLineString wrap;
-                wrap.addGeometry(noded.get());
-                faces.reset(wrap.Polygonize());
-            } else {
-                faces.reset(noded->Polygonize());
-            }
-        }
+    if (!kind_lines.empty()) {
+        OGRMultiLineString edges;
+        node_lines(kind_lines, edges);
+        std::unique_ptr<OGRGeometry> faces(edges.IsEmpty() ? nullptr : edges.Polygonize());
         if (auto* coll = faces ? dynamic_cast<OGRGeometryCollection*>(faces.get()) : nullptr) {
             for (int i = 0; i < coll->getNumGeometries(); ++i) {
                 auto* p = dynamic_cast<OGRPolygon*>(coll->getGeometryRef(i));

@@ -21,7 +21,7 @@ struct Case {
     long manzanas, parcelas;
 };
 
-TEST(Topology, EachProblemKindGivesExactlyItsFeature) {
+TEST(GpkgTopology, EachProblemKindGivesExactlyItsFeature) {
     const std::int32_t xm = kX + kW / 2, ym = kY + kH / 2;
     const std::vector<Case> cases = {
         {"labelled block", {}, {}, 1, 1},
@@ -67,7 +67,7 @@ TEST(Topology, EachProblemKindGivesExactlyItsFeature) {
     }
 }
 
-TEST(Topology, ProblemsArePlacedWhereTheyAre) {
+TEST(GpkgTopology, ProblemsArePlacedWhereTheyAre) {
     TempDir dir;
     const std::int32_t xm = kX + kW / 2, ym = kY + kH / 2;
     std::vector<Elem> elems = labelled_block();
@@ -99,7 +99,7 @@ TEST(Topology, ProblemsArePlacedWhereTheyAre) {
     EXPECT_EQ(s.problems[1 + 1 + 1 + 1], 1);  // cruce_sin_vertice
 }
 
-TEST(Topology, PolygonCrossingTheSheetEdge) {
+TEST(GpkgTopology, PolygonCrossingTheSheetEdge) {
     TempDir dir;
     // The block straddles the sheet's east edge (origin + 1000 m).
     std::int32_t x = kOx + 100000 - 2000;
@@ -112,7 +112,7 @@ TEST(Topology, PolygonCrossingTheSheetEdge) {
     EXPECT_EQ(g.problems(), (std::map<std::string, int>{{"fuera_de_hoja", 2}}));
 }
 
-TEST(Topology, PolygonsCarryTheirLabels) {
+TEST(GpkgTopology, PolygonsCarryTheirLabels) {
     TempDir dir;
     const std::int32_t xm = kX + kW / 2;
     std::vector<Elem> elems = labelled_block();
@@ -135,7 +135,7 @@ TEST(Topology, PolygonsCarryTheirLabels) {
     EXPECT_DOUBLE_EQ(blocks[0]->GetFieldAsDouble("area"), 800.0);
 }
 
-TEST(Topology, RuralPolygonsAndParcels) {
+TEST(GpkgTopology, RuralPolygonsAndParcels) {
     TempDir dir;
     const std::int32_t xm = kX + kW / 2;
     one_sheet_job(dir, {line("115101", {kX, kY, 0, kX + kW, kY, 0, kX + kW, kY + kH, 0, kX, kY + kH, 0, kX, kY, 0}),

@@ -50,7 +50,7 @@ std::map<std::string, long> kernel_counts(const std::string& dir, const std::vec
     return n;
 }
 
-TEST(SampleJob, LayersCountsAndCrs) {
+TEST(GpkgSampleJob, LayersCountsAndCrs) {
     SampleJob job;
     Result r = run_program(bin("vexo2gpkg"), {}, job.dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
@@ -85,7 +85,7 @@ TEST(SampleJob, LayersCountsAndCrs) {
     EXPECT_NE(r.err.find("parcelas                  72"), std::string::npos) << r.err;
 }
 
-TEST(SampleJob, NamedFeaturesInMetresAndJoinedRecords) {
+TEST(GpkgSampleJob, NamedFeaturesInMetresAndJoinedRecords) {
     SampleJob job;
     ASSERT_EQ(run_program(bin("vexo2gpkg"), {"-q", "--datum", "ED50", "-o", "out/job.gpkg"}, job.dir.path).status, 1);
     fs::create_directory(job.dir.file("out"));
@@ -130,7 +130,7 @@ TEST(SampleJob, NamedFeaturesInMetresAndJoinedRecords) {
 }
 
 // One job of odd elements, with the field values and bytes each must give.
-TEST(Elements, FieldsAndKeptBytes) {
+TEST(GpkgElements, FieldsAndKeptBytes) {
     TempDir dir;
     Elem street = text("019001", kOx + 100, kOy + 200, "CALLE ESPA\xA5" "A", 250, 4500, 70000,
                        {{2, 15, ""}, {1, 7, "030102"}});
@@ -201,7 +201,7 @@ TEST(Elements, FieldsAndKeptBytes) {
     EXPECT_EQ(sheet[0]->GetFieldAsInteger64("elementos"), 8);
 }
 
-TEST(BadInput, WrittenWithWhatCouldBeReadAndEveryProblemSaid) {
+TEST(GpkgBadInput, WrittenWithWhatCouldBeReadAndEveryProblemSaid) {
     TempDir dir;
     std::string list = header_line('U', 30, 1000) + "\n" + sheet_line("30SVK1234N") + "\n" + sheet_line("30SVK1234S") + "\n";
     dir.write("TREN", list);
@@ -226,7 +226,7 @@ TEST(BadInput, WrittenWithWhatCouldBeReadAndEveryProblemSaid) {
     EXPECT_NE(missing[0]->GetGeometryRef(), nullptr);  // the 1:1000 window all the same
 }
 
-TEST(BadInput, NoCatalogGivesEmptyRecordFields) {
+TEST(GpkgBadInput, NoCatalogGivesEmptyRecordFields) {
     TempDir dir;
     one_sheet_job(dir, {text("145201", kOx + 50, kOy + 50, "01", 200, 0, 0, {{2, 1, ""}})});
     Summary s;
@@ -240,7 +240,7 @@ TEST(BadInput, NoCatalogGivesEmptyRecordFields) {
     EXPECT_STREQ(f[0]->GetFieldAsString("texto"), "01");
 }
 
-TEST(Output, ReplacedWholeOrLeftAsItWas) {
+TEST(GpkgOutput, ReplacedWholeOrLeftAsItWas) {
     TempDir dir;
     one_sheet_job(dir, {line("111101", {kOx, kOy, 0, kOx + 100, kOy, 0})});
     dir.write("CATASTRO.TAB", "1111?? Linea de manzana\n");
@@ -260,7 +260,7 @@ TEST(Output, ReplacedWholeOrLeftAsItWas) {
         EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
 }
 
-TEST(CommandLine, OutputNamesAndUsage) {
+TEST(GpkgCommandLine, OutputNamesAndUsage) {
     EXPECT_EQ(default_output("TREN"), "TREN.gpkg");
     EXPECT_EQ(default_output("jobs/TREN.DBV"), "jobs/TREN.gpkg");
     EXPECT_EQ(default_output("a.b/TREN"), "a.b/TREN.gpkg");
