@@ -95,6 +95,7 @@ struct Run {
     int huso = 0, escala = 0;
     GroupSet line_groups;
     long said_by_kind[16] = {};
+    long counts[kLayers] = {};  ///< features written per layer
     // Current sheet.
     std::string sheet_line, sheet_name, base;
     long orden = 0;
@@ -149,7 +150,7 @@ bool put(Run& run, int layer) {
     OGRFeature* f = out.features[layer].get();
     f->SetFID(OGRNullFID);
     if (out.layers[layer]->CreateFeature(f) != OGRERR_NONE) return out.failed = true, false;
-    ++run.summary->features[layer_name(layer)];
+    ++run.counts[layer];
     if (++out.pending >= kBatch && !commit(out)) out.failed = true;
     // Ready for the next one: no field set, no geometry.
     for (int i = 0; i < f->GetFieldCount(); ++i) f->SetFieldNull(i);
@@ -167,8 +168,11 @@ bool create_output(Run& run, OGRSpatialReference* srs) {
     }
     out.temp_name = out.final_name + "." + std::to_string(::getpid()) + ".tmp.gpkg";
     ::unlink(out.temp_name.c_str());
-    // The file is written beside the output and synced once at the end.
+    // The file is written beside the output and synced once at the end: no
+    // journal and no sync per transaction; a bounded page cache (MB).
     CPLSetThreadLocalConfigOption("OGR_SQLITE_SYNCHRONOUS", "OFF");
+    CPLSetThreadLocalConfigOption("OGR_SQLITE_JOURNAL", "OFF");
+    CPLSetThreadLocalConfigOption("OGR_SQLITE_CACHE", "64");
     out.ds = drv->Create(out.temp_name.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
     if (!out.ds) {
         say(run, kSayFile, "No se puede crear el archivo " + out.temp_name + ": " + CPLGetLastErrorMsg());
@@ -199,10 +203,7 @@ bool create_output(Run& run, OGRSpatialReference* srs) {
         out.layers[l] = out.ds->CreateLayer(layer_name(l), srs, wkbPolygon, nullptr);
         if (!out.layers[l] || !add_fields(out.layers[l], kPolyFields, std::size(kPolyFields))) return false;
     }
-    for (int l = 0; l < kLayers; ++l) {
-        out.features[l].reset(new OGRFeature(out.layers[l]->GetLayerDefn()));
-        run.summary->features[layer_name(l)] = 0;
-    }
+    for (int l = 0; l < kLayers; ++l) out.features[l].reset(new OGRFeature(out.layers[l]->GetLayerDefn()));
     return true;
 }
 
@@ -760,6 +761,7 @@ RunResult run_vexo2gpkg(const Options& o, std::FILE* err, Summary& summary) {
         std::fprintf(err, "vexo2gpkg: cancelado; %s queda como estaba\n", run.out.final_name.c_str());
         return RunResult::Cancelled;
     }
+    for (int l = 0; l < kLayers; ++l) summary.features[layer_name(l)] = run.counts[l];
     if (!finish_output(run)) return RunResult::Failed;
     return RunResult::Written;
 }
