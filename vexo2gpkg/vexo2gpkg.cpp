@@ -376,7 +376,7 @@ bool same_name(std::string_view a, std::string_view b) {
 }
 
 // The dBase values of a surface label, from the first reference to each table.
-void label_fields(Run& run, OGRFeature* f, const ElementView& e, const CodeParts& c) {
+void label_fields(Run& run, OGRFeature* f, const ElementView& e) {
     std::vector<long> seen;
     std::string problem;
     for (int i = 0; i < e.ref_count; ++i) {
@@ -421,7 +421,6 @@ void label_fields(Run& run, OGRFeature* f, const ElementView& e, const CodeParts
         std::snprintf(key, sizeof key, "%-5s%-2s", manzana.c_str(), code);
         if (const std::string* sheet = refs_lookup(*run.refs, key)) f->SetField(rRefcat, (key + *sheet).c_str());
     }
-    (void)c;
 }
 
 void common_fields(Run& run, OGRFeature* f, const ElementView& e, const CodeParts& c, int index) {
@@ -512,7 +511,7 @@ void element(Run& run, const ElementView& e) {
             r->SetField(rCodigo, cp850_to_utf8(e.code).c_str());
             r->SetField(rTexto, f->GetFieldAsString(fTexto));
             r->SetGeometryDirectly(new OGRPoint(p[0] * 0.01, p[1] * 0.01, p[2] * 0.01));
-            label_fields(run, r, e, c);
+            label_fields(run, r, e);
             std::string trimmed = trim(f->GetFieldAsString(fTexto));
             int kind = label_kind(c.group, c.subgroup, c.cls);
             if (kind >= 0 && !trimmed.empty()) run.topo.labels.push_back({run.orden, kind, {p[0], p[1]}, trimmed});
