@@ -172,7 +172,7 @@ bool create_output(Run& run, OGRSpatialReference* srs) {
     // journal and no sync per transaction; a bounded page cache (MB).
     CPLSetThreadLocalConfigOption("OGR_SQLITE_SYNCHRONOUS", "OFF");
     CPLSetThreadLocalConfigOption("OGR_SQLITE_JOURNAL", "OFF");
-    CPLSetThreadLocalConfigOption("OGR_SQLITE_CACHE", "64");
+    CPLSetThreadLocalConfigOption("OGR_SQLITE_CACHE", "16");
     out.ds = drv->Create(out.temp_name.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
     if (!out.ds) {
         say(run, kSayFile, "No se puede crear el archivo " + out.temp_name + ": " + CPLGetLastErrorMsg());
