@@ -17,7 +17,7 @@ programs="puntos textos tramos superficies atributos QUIRAN PonRotulos"
         [ "$manpages" = OFF ] || echo "usr/share/man/man1/$p.1"
     done
     for f in README.md LICENSE guia.md lotes.md examples/lotes.sh \
-        puntos.png textos.png tramos.png superficies.png atributos.png QUIRAN.png; do
+        puntos.png textos.png tramos.png superficies.png atributos.png QUIRAN.png vexo2gpkg.png; do
         echo "usr/share/doc/cadastro/$f"
     done
     if [ "$desktop" = ON ]; then
