@@ -54,7 +54,7 @@ void CliFrontEnd::redraw(bool text_changed) {
     }
     if (io.now_ms) {
         std::int64_t now = io.now_ms();
-        if (!text_changed && line_shown && last_draw >= 0 && now - last_draw < 100) return;
+        if (!text_changed && last_draw >= 0 && now - last_draw < 100) return;
         last_draw = now;
     }
     std::fprintf(io.err, "\r%s\x1b[K", line.c_str());
