@@ -52,14 +52,15 @@ run() {
     "$bin/$@" >"$work/stdout.txt" || status=$?
     [ "$status" -eq 0 ] || printf '  (exit status %d)\n' "$status"
 }
-# Where to look: the log, with its first problem lines (code page 850).
+# Where to look: the log, with its first problem lines (code page 850, but
+# for the one line of S.err that is in Windows ANSI: its other lines are ASCII).
 look() {
     [ -f "$1" ] || return 0
     n=$(grep -c -a -v -e '^Transformando el fichero\.\. ' -e '^\*\*\*\*\* FICHERO \*\*\*\*\*\* ' -e '^[[:space:]]*$' "$1" || true)
     [ "$n" -gt 0 ] || return 0
     printf '  see %s/%s, for instance:\n' "$work" "$1"
     grep -a -v -e '^Transformando el fichero\.\. ' -e '^\*\*\*\*\* FICHERO \*\*\*\*\*\* ' -e '^[[:space:]]*$' "$1" |
-        head -n "${2:-2}" | { iconv -f CP850 -t UTF-8 2>/dev/null || cat; } | sed 's/^/    /'
+        head -n "${2:-2}" | { iconv -f "${3:-CP850}" -t UTF-8 2>/dev/null || cat; } | sed 's/^/    /'
 }
 # A dBase table with its field names: python3-dbfread, else GDAL's ogrinfo.
 show_table() {
@@ -97,7 +98,7 @@ run atributos A CALLES
 
 say "3. superficies: one record per surface label, with the parcel table's values"
 run superficies TREN --manzana-duplicada --calle-cero --portal-cero
-look S.err 3
+look S.err 3 WINDOWS-1252
 
 say "4. PonRotulos: parcel label texts of sheet SVK1200S into the field ROTULO"
 run PonRotulos SVK1200S.bin '1452??' . PARCELAS ROTULO
@@ -117,7 +118,7 @@ printf '\032' >>"$imp/PARCELAS.DBF"
 cd "$imp"
 for f in T.1 P X S; do
     run QUIRAN "$f" --table PARCELAS --yes
-    printf '  %s sheets imported; %s\n' "$(grep -c '^PLANO=' "$work/stdout.txt" || true)" \
+    printf '  %s sheets imported; %s\n' "$(grep '^PLANO=' "$work/stdout.txt" | sort -u | wc -l | tr -d ' ')" \
         "$(grep -a 'Tiempo empleado' "$work/stdout.txt" || true)"
 done
 show_table PARCELAS.DBF 3

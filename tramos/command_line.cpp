@@ -84,12 +84,14 @@ CliProgram tramos_command_line(TramosOptions& options) {
     p.run = [&options](Hooks& hooks) { return tramos_run(hooks, options); };
     // The volumes T.1, T.2, ... that are there, and one more.
     p.outputs = [] {
-        std::vector<RunOutput> files{{"A", RunOutput::Lines}, {"T.err", RunOutput::Log}};
+        std::vector<RunOutput> files;
         for (int n = 1;; ++n) {
             std::string name = "T." + std::to_string(n);
             files.push_back({name, RunOutput::Records});
-            if (open_failure_reason(name).size()) break;
+            if (!open_failure_reason(name).empty()) break;
         }
+        files.push_back({"A", RunOutput::Lines});
+        files.push_back({"T.err", RunOutput::Log});
         return files;
     };
     p.sheets = [&options] { return count_sheet_lines(options.sheet_list); };

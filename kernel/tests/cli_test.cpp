@@ -364,7 +364,9 @@ TEST(CommandLine, WholeNumbersOfOptions) {
         SCOPED_TRACE(c.text);
         long v = 0;
         EXPECT_EQ(parse_whole_number(c.text, v), c.ok);
-        if (c.ok) EXPECT_EQ(v, c.value);
+        if (c.ok) {
+            EXPECT_EQ(v, c.value);
+        }
     }
 }
 

@@ -389,7 +389,7 @@ private slots:
 
         // Nothing to start: a read-only window of the log, decoded from code
         // page 850; never a box saying that an existing file cannot be opened.
-        d.write("QUIRAN.ERR", "C\xA2digo erroneo >0281<\n");
+        d.write("QUIRAN.ERR", "C\xA2" "digo erroneo >0281<\n");
         qunsetenv("VISUAL");
         qunsetenv("EDITOR");
         QTest::mouseClick(h.d.edit_log, Qt::LeftButton);
