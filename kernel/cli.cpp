@@ -156,7 +156,7 @@ volatile std::sig_atomic_t* install_cancel_handler() {
 }
 
 int usage_error(const CliSpec& spec, const std::string& what) {
-    std::fprintf(stderr, "%s: %s\nusage: %s\nTry '%s --help'.\n", spec.program, what.c_str(), spec.usage,
+    std::fprintf(stderr, "%s: %s\nusage: %s\nTry '%s --help'.\n", spec.program, what.c_str(), spec.usage.c_str(),
                  spec.program);
     return kExitUsage;
 }
@@ -171,10 +171,10 @@ int parse_arguments(int argc, char** argv, const CliSpec& spec, CliArgs& args) {
         }
         if (!options_done && a.size() > 1 && a[0] == '-') {
             if (a == "--help" || a == "-h") {
-                if (spec.help)
-                    std::fputs(spec.help, stdout);
+                if (!spec.help.empty())
+                    std::fputs(spec.help.c_str(), stdout);
                 else
-                    std::printf("usage: %s\n", spec.usage);
+                    std::printf("usage: %s\n", spec.usage.c_str());
                 return kExitCompleted;
             }
             if (a == "-q" || a == "--quiet") {
@@ -451,10 +451,60 @@ int command_line_main(int argc, char** argv, const CliProgram& program, CliIo io
     return exit_status(end);
 }
 
-CliProgram sheet_list_command_line(const char* program, const char* usage, const char* help, SheetListRun run,
-                                   std::string& sheet_list, const char* output) {
+const char* const kExportReadsHelp =
+    "  HOJAS               cabecera del trabajo y una l\u00EDnea por hoja.\n"
+    "  HOJA.bin            el fichero de elementos de cada hoja.\n"
+    "  CATASTRO.TAB        la tabla de c\u00F3digos (sin ella, los c\u00F3digos por defecto).\n";
+
+std::string help_text(const HelpText& h) {
+    std::string t = std::string("Uso: ") + h.usage + "\n\n" + h.what +
+                    "Lee y escribe en el directorio actual (despu\u00E9s de -C); una ejecuci\u00F3n es lo\n"
+                    "mismo que pulsar OK en el di\u00E1logo \"" + h.caption + "\".\n\nArgumentos:\n" + h.arguments +
+                    "\nOpciones:\n" + h.options +
+                    "  -C DIR              entra en DIR antes de nada (como make -C).\n"
+                    "                      Por defecto: el directorio actual.\n"
+                    "  -q, --quiet         no muestra la l\u00EDnea de estado, el progreso ni el pitido\n"
+                    "                      en un terminal, ni el resumen del final.\n"
+                    "                      Por defecto: se muestran (estado y progreso s\u00F3lo si la\n"
+                    "                      salida de errores es un terminal).\n"
+                    "  --gui               abre el di\u00E1logo \"" + h.caption + "\"\n"
+                    "                      en lugar de ejecutar, con los campos tomados de\n"
+                    "                      los dem\u00E1s argumentos.\n"
+                    "  --help              muestra esta ayuda y termina.\n"
+                    "  --version           muestra la versi\u00F3n y termina.\n"
+                    "\nFicheros le\u00EDdos:\n" + h.reads + "\n" + h.writes + "\nEstado de salida:\n";
+    if (h.problems_in)
+        t += std::string("  0  el proceso lleg\u00F3 a su fin; los problemas de los datos est\u00E1n en\n     ") +
+             h.problems_in + ".\n";
+    else
+        t += "  0  el proceso lleg\u00F3 a su fin.\n";
+    if (h.early_ends)
+        t += std::string("  1  el proceso termin\u00F3 antes de tiempo: un fichero que no se puede abrir,\n     ") +
+             h.early_ends + "o Ctrl-C.\n";
+    else
+        t += "  1  el proceso termin\u00F3 antes de tiempo: un fichero que no se puede abrir.\n";
+    t += std::string(
+         "  2  error de uso (opci\u00F3n desconocida, valor no v\u00E1lido, demasiados argumentos).\n\n"
+         "Al final, salvo con -q, un resumen en la salida de errores: ") + h.summary + "\n\nEjemplo:\n  " +
+         h.example + "\n";
+    return t;
+}
+
+CliProgram sheet_list_command_line(const char* program, const char* caption, const char* what,
+                                   const char* output_help, SheetListRun run, std::string& sheet_list,
+                                   const char* output) {
+    const std::string usage = std::string(program) + " [-C DIR] [-q] [--gui] [HOJAS]";
+    const std::string log = std::string(output) + ".err";
+    const std::string writes = std::string("Ficheros escritos (de nuevo en cada ejecuci\u00F3n):\n") + output_help +
+                               format("  %-19s el registro de errores, en la p\u00E1gina de c\u00F3digos 850.\n", log.c_str());
+    const std::string summary = "registros\nescritos y l\u00EDneas con problemas de " + log + ".";
+    const std::string example = std::string(program) + " -C /datos/villanueva TREN";
     CliProgram p;
-    p.spec = {program, usage, 1, {}, help};
+    p.spec = {program, usage, 1, {},
+              help_text({usage.c_str(), what, caption,
+                         "  HOJAS               la lista de hojas (fichero DbVexo). Por defecto: TREN.\n", "",
+                         kExportReadsHelp, writes.c_str(), log.c_str(), "un nombre de hoja sin origen, ",
+                         summary.c_str(), example.c_str()})};
     p.complete = [&sheet_list](const CliArgs& args) {
         sheet_list = args.positional.empty() ? "TREN" : args.positional[0];
         return -1;

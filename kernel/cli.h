@@ -129,11 +129,38 @@ struct CliOption {
 
 struct CliSpec {
     const char* program;
-    const char* usage;  ///< the lines after "usage: "
+    std::string usage;  ///< the lines after "usage: "
     std::size_t max_positional;
     std::vector<CliOption> options;
-    const char* help = nullptr;  ///< the full help of --help (UTF-8); none: the usage line
+    std::string help = {};  ///< the full help of --help (UTF-8); empty: the usage line
 };
+
+/// What differs between the programs' --help texts (UTF-8, lines of at most
+/// 80 columns, each list of lines ending in "\n"); help_text() adds what
+/// they share: the common options, the exit statuses, the headings.
+struct HelpText {
+    const char* usage;        ///< after "Uso: "
+    const char* what;         ///< what the program does, a paragraph
+    const char* caption;      ///< the dialog's caption
+    const char* arguments;    ///< the positional arguments with their defaults
+    const char* options;      ///< the program's own options ("" for none)
+    const char* reads;        ///< the files read
+    const char* writes;       ///< the files written
+    const char* problems_in;  ///< where the data problems are; null: the run logs none
+    const char* early_ends;   ///< what else ends a run early, e.g. "un nombre de hoja sin origen, ";
+                              ///< null: only a file, and the run cannot be cancelled
+    const char* summary;      ///< what the summary at the end tells
+    const char* example;      ///< one command line
+};
+std::string help_text(const HelpText& h);
+/// help_text() with the files read given apart (put together at run time).
+inline std::string help_with_reads(HelpText h, const std::string& reads) {
+    h.reads = reads.c_str();
+    return help_text(h);
+}
+
+/// The files every export reads, for its help.
+extern const char* const kExportReadsHelp;
 
 struct CliArgs {
     std::vector<std::string> positional;
@@ -213,8 +240,10 @@ int command_line_main(int argc, char** argv, const CliProgram& program, CliIo io
 /// The export runs that take only a sheet list (TREN when none is given).
 using SheetListRun = RunEnd (*)(Hooks& hooks, std::string_view sheet_list);
 /// The command line of such a program: "[-C DIR] [--gui] [SHEETLIST]".
-/// `output` is the exchange file it writes ("P"), its log "P.err".
-CliProgram sheet_list_command_line(const char* program, const char* usage, const char* help, SheetListRun run,
-                                   std::string& sheet_list, const char* output);
+/// `output` is the exchange file it writes ("P"), its log "P.err"; `what`
+/// and `output_help` (the output's line of the help) complete its help.
+CliProgram sheet_list_command_line(const char* program, const char* caption, const char* what,
+                                   const char* output_help, SheetListRun run, std::string& sheet_list,
+                                   const char* output);
 
 }  // namespace cad

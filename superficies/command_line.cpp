@@ -5,66 +5,45 @@
 
 namespace cad {
 
-static const char* const kHelp = R"HELP(Uso: superficies [-C DIR] [-q] [--gui] [HOJAS] [--db DIR] [--refs FICHERO]
-                   [--manzana-duplicada] [--ref-catastral] [--calle-cero]
-                   [--portal-cero]
+namespace {
 
-Escribe el fichero de intercambio de superficies S de un trabajo: un
-registro por rótulo de superficie, con los datos de manzana, parcela y calle
-leídos de las tablas dBase. Lee y escribe en el directorio actual (después
-de -C); una ejecución es lo mismo que pulsar OK en el diálogo "Fichero de
-Superficies".
+// The parts of the help that are the program's own.
+const HelpText kHelp = {
+    "superficies [-C DIR] [-q] [--gui] [HOJAS] [--db DIR] [--refs FICHERO]\n"
+    "                   [--manzana-duplicada] [--ref-catastral] [--calle-cero]\n"
+    "                   [--portal-cero]",
+    "Escribe el fichero de intercambio de superficies S de un trabajo: un\n"
+    "registro por rótulo de superficie, con los datos de manzana, parcela y calle\n"
+    "leídos de las tablas dBase.\n",
+    "Fichero de Superficies",
+    "  HOJAS               la lista de hojas (fichero DbVexo). Por defecto: TREN.\n",
+    "  --db DIR            directorio de las bases de datos (CATDBS.DBF y sus\n"
+    "                      tablas); --db= deja el campo vacío.\n"
+    "                      Por defecto: el directorio actual.\n"
+    "  --refs FICHERO      fichero de referencias catastrales.\n"
+    "                      Por defecto: REFCAT.TXT en el directorio actual.\n"
+    "  --manzana-duplicada mensajes de manzana duplicada. Por defecto: no.\n"
+    "  --ref-catastral     mensajes de referencia catastral errónea. Por defecto: no.\n"
+    "  --calle-cero        mensajes de parcelas con calle a cero. Por defecto: no.\n"
+    "  --portal-cero       mensajes de parcelas con portal a cero. Por defecto: no.\n",
+    nullptr,  // the files every export reads, and more below
+    "Ficheros escritos (de nuevo en cada ejecución):\n"
+    "  S                   el fichero de superficies (registros de 80 caracteres).\n"
+    "  S.err               el registro de errores, en la página de códigos 850.\n"
+    "  HOJA.S              las marcas de error de cada hoja.\n",
+    "S.err y en HOJA.S",
+    "falta el directorio de bases de datos o una tabla, ",
+    "registros\n"
+    "escritos y líneas con problemas de S.err.",
+    "superficies -C /datos/villanueva --db /datos/villanueva/bd --calle-cero",
+};
 
-Argumentos:
-  HOJAS               la lista de hojas (fichero DbVexo). Por defecto: TREN.
+// Besides the files every export reads.
+const char* const kMoreReads =
+    "  DIR/CATDBS.DBF      el catálogo de tablas y las tablas que lista.\n"
+    "  REFCAT.TXT          las referencias catastrales.\n";
 
-Opciones:
-  --db DIR            directorio de las bases de datos (CATDBS.DBF y sus
-                      tablas); --db= deja el campo vacío.
-                      Por defecto: el directorio actual.
-  --refs FICHERO      fichero de referencias catastrales.
-                      Por defecto: REFCAT.TXT en el directorio actual.
-  --manzana-duplicada mensajes de manzana duplicada. Por defecto: no.
-  --ref-catastral     mensajes de referencia catastral errónea. Por defecto: no.
-  --calle-cero        mensajes de parcelas con calle a cero. Por defecto: no.
-  --portal-cero       mensajes de parcelas con portal a cero. Por defecto: no.
-  -C DIR              entra en DIR antes de nada (como make -C).
-                      Por defecto: el directorio actual.
-  -q, --quiet         no muestra la línea de estado, el progreso ni el pitido
-                      en un terminal, ni el resumen del final.
-                      Por defecto: se muestran (estado y progreso sólo si la
-                      salida de errores es un terminal).
-  --gui               abre el diálogo "Fichero de Superficies"
-                      en lugar de ejecutar, con los campos tomados de
-                      los demás argumentos.
-  --help              muestra esta ayuda y termina.
-  --version           muestra la versión y termina.
-
-Ficheros leídos:
-  HOJAS               cabecera del trabajo y una línea por hoja.
-  HOJA.bin            el fichero de elementos de cada hoja.
-  CATASTRO.TAB        la tabla de códigos (sin ella, los códigos por defecto).
-  DIR/CATDBS.DBF      el catálogo de tablas y las tablas que lista.
-  REFCAT.TXT          las referencias catastrales.
-
-Ficheros escritos (de nuevo en cada ejecución):
-  S                   el fichero de superficies (registros de 80 caracteres).
-  S.err               el registro de errores, en la página de códigos 850.
-  HOJA.S              las marcas de error de cada hoja.
-
-Estado de salida:
-  0  el proceso llegó a su fin; los problemas de los datos están en
-     S.err y en HOJA.S.
-  1  el proceso terminó antes de tiempo: un fichero que no se puede abrir,
-     falta el directorio de bases de datos, o Ctrl-C.
-  2  error de uso (opción desconocida, valor no válido, demasiados argumentos).
-
-Al final, salvo con -q, un resumen en la salida de errores: registros
-escritos y líneas con problemas de S.err.
-
-Ejemplo:
-  superficies -C /datos/villanueva --db /datos/villanueva/bd --calle-cero
-)HELP";
+}  // namespace
 
 CliProgram superficies_command_line(SuperficiesOptions& options) {
     struct Paths {
@@ -73,9 +52,7 @@ CliProgram superficies_command_line(SuperficiesOptions& options) {
     };
     auto paths = std::make_shared<Paths>();
     CliProgram p;
-    p.spec = {"superficies",
-              "superficies [-C DIR] [-q] [--gui] [HOJAS] [--db DIR] [--refs FICHERO]\n"
-              "                   [--manzana-duplicada] [--ref-catastral] [--calle-cero] [--portal-cero]",
+    p.spec = {"superficies", kHelp.usage,
               1,
               {
                   {"db", true, &paths->db, nullptr, &paths->db_seen},
@@ -85,7 +62,7 @@ CliProgram superficies_command_line(SuperficiesOptions& options) {
                   {"calle-cero", false, nullptr, &options.calle_cero},
                   {"portal-cero", false, nullptr, &options.portal_cero},
               },
-              kHelp};
+              help_with_reads(kHelp, std::string(kExportReadsHelp) + kMoreReads)};
     p.complete = [&options, paths](const CliArgs& args) {
         SuperficiesOptions initial = superficies_defaults();
         options.sheet_list = args.positional.empty() ? initial.sheet_list : args.positional[0];

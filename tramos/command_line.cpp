@@ -5,59 +5,35 @@
 
 namespace cad {
 
-static const char* const kHelp = R"HELP(Uso: tramos [-C DIR] [-q] [--gui] [HOJAS] [--size MB] [--codes LISTA]
+namespace {
 
-Escribe el fichero de intercambio de tramos, en volúmenes T.1, T.2, ...,
-y el fichero de atributos A de un trabajo. Lee y escribe en el directorio
-actual (después de -C); una ejecución es lo mismo que pulsar OK en el
-diálogo "Fichero de Tramos".
+// The parts of the help that are the program's own.
+const HelpText kHelp = {
+    "tramos [-C DIR] [-q] [--gui] [HOJAS] [--size MB] [--codes LISTA]",
+    "Escribe el fichero de intercambio de tramos, en volúmenes T.1, T.2, ...,\n"
+    "y el fichero de atributos A de un trabajo.\n",
+    "Fichero de Tramos",
+    "  HOJAS               la lista de hojas (fichero DbVexo). Por defecto: TREN.\n",
+    "  --size MB           tamaño de un volumen en megabytes (campo \"Tamaño en\n"
+    "                      Mb\"); un número entero. Por defecto: 500.\n"
+    "  --codes LISTA       códigos de entidad lineal, separados por comas, que\n"
+    "                      deben llevar atributo de calle; --codes= no elige\n"
+    "                      ninguno; un código fuera de la lista es un error de uso.\n"
+    "                      Por defecto: los dieciséis.\n",
+    nullptr,  // the files every export reads, and more below
+    "Ficheros escritos (de nuevo en cada ejecución):\n"
+    "  T.1, T.2, ...       los volúmenes del fichero de tramos.\n"
+    "  A                   el fichero de atributos (para atributos).\n"
+    "  T.err               el registro de errores, en la página de códigos 850.\n"
+    "  HOJA.T              las marcas de error de cada hoja.\n",
+    "T.err y en HOJA.T",
+    "un nombre de hoja sin origen, ",
+    "registros\n"
+    "escritos y líneas con problemas de T.err.",
+    "tramos -C /datos/villanueva TREN --size 650 --codes 030102,030202",
+};
 
-Argumentos:
-  HOJAS               la lista de hojas (fichero DbVexo). Por defecto: TREN.
-
-Opciones:
-  --size MB           tamaño de un volumen en megabytes (campo "Tamaño en
-                      Mb"); un número entero. Por defecto: 500.
-  --codes LISTA       códigos de entidad lineal, separados por comas, que
-                      deben llevar atributo de calle; --codes= no elige
-                      ninguno; un código fuera de la lista es un error de uso.
-                      Por defecto: los dieciséis.
-  -C DIR              entra en DIR antes de nada (como make -C).
-                      Por defecto: el directorio actual.
-  -q, --quiet         no muestra la línea de estado, el progreso ni el pitido
-                      en un terminal, ni el resumen del final.
-                      Por defecto: se muestran (estado y progreso sólo si la
-                      salida de errores es un terminal).
-  --gui               abre el diálogo "Fichero de Tramos"
-                      en lugar de ejecutar, con los campos tomados de
-                      los demás argumentos.
-  --help              muestra esta ayuda y termina.
-  --version           muestra la versión y termina.
-
-Ficheros leídos:
-  HOJAS               cabecera del trabajo y una línea por hoja.
-  HOJA.bin            el fichero de elementos de cada hoja.
-  CATASTRO.TAB        la tabla de códigos (sin ella, los códigos por defecto).
-
-Ficheros escritos (de nuevo en cada ejecución):
-  T.1, T.2, ...       los volúmenes del fichero de tramos.
-  A                   el fichero de atributos (para atributos).
-  T.err               el registro de errores, en la página de códigos 850.
-  HOJA.T              las marcas de error de cada hoja.
-
-Estado de salida:
-  0  el proceso llegó a su fin; los problemas de los datos están en
-     T.err y en HOJA.T.
-  1  el proceso terminó antes de tiempo: un fichero que no se puede abrir,
-     un nombre de hoja sin origen, o Ctrl-C.
-  2  error de uso (opción desconocida, valor no válido, demasiados argumentos).
-
-Al final, salvo con -q, un resumen en la salida de errores: registros
-escritos y líneas con problemas de T.err.
-
-Ejemplo:
-  tramos -C /datos/villanueva TREN --size 650 --codes 030102,030202
-)HELP";
+}  // namespace
 
 CliProgram tramos_command_line(TramosOptions& options) {
     struct Codes {
@@ -66,11 +42,10 @@ CliProgram tramos_command_line(TramosOptions& options) {
     };
     auto codes = std::make_shared<Codes>();
     CliProgram p;
-    p.spec = {"tramos",
-              "tramos [-C DIR] [-q] [--gui] [HOJAS] [--size MB] [--codes LISTA]",
+    p.spec = {"tramos", kHelp.usage,
               1,
               {{"size", true, &options.size_text}, {"codes", true, &codes->text, nullptr, &codes->given}},
-              kHelp};
+              help_with_reads(kHelp, kExportReadsHelp)};
     p.complete = [&options, codes, spec = p.spec](const CliArgs& args) {
         if (!args.positional.empty()) options.sheet_list = args.positional[0];
         long size = 0;
