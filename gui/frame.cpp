@@ -10,8 +10,10 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -21,11 +23,16 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
+
+// The suite's icon, compiled in (the resource macro may not stand in a namespace).
+static void init_icons() { Q_INIT_RESOURCE(cadastro_icons); }
 
 namespace cad::gui {
 
@@ -126,7 +133,8 @@ QRect to_pixels(const DialogUnits& du, int x, int y, int width, int height) {
                  mul_div(height, du.char_height, 8));
 }
 
-QString qtext(std::string_view text, CodePage cp) { return QString::fromStdString(to_utf8(text, cp)); }
+// Texts typed by the operator inside a message stay as typed.
+QString qtext(std::string_view text, CodePage cp) { return QString::fromStdString(display_utf8(text, cp)); }
 
 std::string file_name_bytes(const QString& name) { return QFile::encodeName(name).toStdString(); }
 
@@ -170,6 +178,8 @@ void Frame::pump() {
 void Frame::message_box(std::string_view text, CodePage cp, std::string_view caption) {
     show_box(*this, BoxKind::Error, qtext(caption, cp), qtext(text, cp));
 }
+
+void Frame::explain(std::string_view text, CodePage cp) { show_box(*this, BoxKind::Error, {}, qtext(text, cp)); }
 
 void Frame::info_box(std::string_view text, CodePage cp, std::string_view caption) {
     show_box(*this, BoxKind::Information, qtext(caption, cp), qtext(text, cp));
@@ -313,7 +323,10 @@ RunEnd run_from_ok(Frame& f, const std::function<RunEnd(Hooks&)>& run) {
     for (QWidget* w : f.disabled_while_running) w->setEnabled(false);
     f.running = true;
     Hooks hooks{&f, &f.stop};
+    OutputStamps before;
+    if (f.outputs) before = stamp_outputs(f.outputs());
     RunEnd end = run(hooks);
+    if (f.outputs && f.status) f.status->setText(summary_status(run_summary(f.outputs(), before)));
     f.running = false;
     f.last_end = end;
     ++f.runs;
@@ -346,6 +359,44 @@ int exec_dialog(Frame& f) {
     return 0;
 }
 
+QString summary_status(const std::vector<std::string>& lines) {
+    QStringList parts;
+    for (const auto& l : lines) parts << QString::fromStdString(l);
+    return parts.join(QStringLiteral("; "));
+}
+
+bool setup_application(const char* program) {
+    struct Names {
+        const char* program;
+        const char* caption;  // UTF-8
+        const char* desktop;
+    };
+    static const Names kNames[] = {
+        {"puntos", "Fichero de Puntos", "cadastro-puntos"},
+        {"textos", "Fichero de Textos", "cadastro-textos"},
+        {"tramos", "Fichero de Tramos", "cadastro-tramos"},
+        {"superficies", "Fichero de Superficies", "cadastro-superficies"},
+        {"atributos", "Fichero de Atributos", "cadastro-atributos"},
+        {"QUIRAN", "Traducci\xC3\xB3n de Catastro a Vexo", "cadastro-quiran"},
+    };
+    QApplication::setApplicationName(QStringLiteral("cadastro"));
+    for (const Names& n : kNames)
+        if (std::strcmp(n.program, program) == 0) {
+            QApplication::setApplicationDisplayName(QString::fromUtf8(n.caption));
+            QGuiApplication::setDesktopFileName(QString::fromLatin1(n.desktop));
+        }
+    init_icons();
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("cadastro"), QIcon(QStringLiteral(":/cadastro.svg"))));
+    // The programs speak Spanish whatever the locale: so do Qt's own dialogs.
+    auto* translator = new QTranslator(qApp);
+    bool loaded = translator->load(QStringLiteral("qtbase_es"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (loaded)
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+    return loaded;
+}
+
 int dialog_main(const char* program, char* argv0, const std::function<int()>& body) {
     if (!display_available()) {
         std::fprintf(stderr, "%s: no display for the dialog (neither DISPLAY nor WAYLAND_DISPLAY is set)\n",
@@ -356,6 +407,7 @@ int dialog_main(const char* program, char* argv0, const std::function<int()>& bo
     char name[] = "cadastro";
     char* argv[] = {argv0 ? argv0 : name, nullptr};
     QApplication app(argc, argv);
+    setup_application(program);
     return body();
 }
 

@@ -124,6 +124,10 @@ struct Frame : FrontEnd {
     bool close_after_run = false;
     int runs = 0;
     RunEnd last_end = RunEnd::Completed;
+    /// The files a run may write: after a run the status line says which
+    /// were written and how many problems their logs hold. None: the status
+    /// line is left as the run left it.
+    std::function<std::vector<RunOutput>()> outputs;
     Seams seams;
 
     std::unique_ptr<FrameDialog> dialog;  ///< last member: goes first, with its controls
@@ -136,6 +140,7 @@ struct Frame : FrontEnd {
     bool question_box(std::string_view text, CodePage cp, std::string_view caption) override;
     void beep() override;
     void info_line(std::string_view text, CodePage cp) override;
+    void explain(std::string_view text, CodePage cp) override;
 };
 
 /// Creates the dialog: caption, the template font (a sans serif of 8 points)
@@ -194,9 +199,18 @@ void cancel_pressed(Frame& f);
 /// dialog, saves a picture of it to FILE.png and returns instead (docs).
 int exec_dialog(Frame& f);
 
+/// Names the application after the program (name "cadastro", the dialog's
+/// caption as display name, the program's desktop entry, the suite's icon)
+/// and loads Qt's own Spanish texts for its standard dialogs and buttons.
+/// Returns true when those texts were found.
+bool setup_application(const char* program);
+
+/// The text of the status line after a run: the summary's lines joined.
+QString summary_status(const std::vector<std::string>& lines);
+
 /// Starts the Qt application (given only the program name, so no argument is
-/// taken as a Qt option) and calls `body`. Without a display it says so on
-/// standard error and returns 1.
+/// taken as a Qt option), sets it up for the program and calls `body`.
+/// Without a display it says so on standard error and returns 1.
 int dialog_main(const char* program, char* argv0, const std::function<int()>& body);
 
 /// The dialog executable's start for one program: reads the program's
@@ -208,9 +222,10 @@ int open_dialog(int argc, char** argv, CliProgram (*command_line)(Options&), Bui
     CliProgram program = command_line(options);
     CliArgs args;
     if (int status = read_command_line(argc, argv, program, args); status >= 0) return status;
-    return dialog_main(program.spec.program, argv[0], [&build, &options] {
+    return dialog_main(program.spec.program, argv[0], [&build, &options, &program] {
         Dialog d;
         build(d, options);
+        d.frame.outputs = program.outputs;
         return exec_dialog(d.frame);
     });
 }

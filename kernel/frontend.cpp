@@ -1,7 +1,11 @@
 // frontend.cpp - status, progress and message hooks with the redraw rules.
 #include "kernel/frontend.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
 #include <vector>
 
 namespace cad {
@@ -59,6 +63,21 @@ void info_line(Hooks& h, std::string_view text, CodePage cp) {
 
 void beep(Hooks& h) {
     if (h.fe) h.fe->beep();
+}
+
+void explain(Hooks& h, std::string_view text, CodePage cp) {
+    if (h.fe) h.fe->explain(text, cp);
+}
+
+std::string open_failure_reason(const std::string& path) {
+    if (::access(resolve_existing(path).c_str(), R_OK) == 0) return {};
+    return std::strerror(errno);
+}
+
+void explain_bare_path(Hooks& h, const char* what, const std::string& path) {
+    std::string reason = open_failure_reason(path);
+    if (reason.empty()) reason = "no es una tabla dBase v\xE1lida";
+    explain(h, format("No se puede abrir %s %s: %s", what, path.c_str(), reason.c_str()));
 }
 
 std::string format(const char* fmt, ...) {

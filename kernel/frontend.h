@@ -31,6 +31,9 @@ struct FrontEnd {
     virtual void beep() {}
     /// One line of an information list (the import's listing).
     virtual void info_line(std::string_view text, CodePage cp) {}
+    /// A line that says what failed where the run's own message does not
+    /// (a missing catalog, a bare path), with the system's reason.
+    virtual void explain(std::string_view text, CodePage cp) {}
 };
 
 /// Hooks of one run: the front end (may be null) and the stop flag, which is
@@ -57,6 +60,15 @@ void info_box(Hooks& h, std::string_view text, CodePage cp, std::string_view cap
 bool question_box(Hooks& h, std::string_view text, CodePage cp, std::string_view caption = {});
 void info_line(Hooks& h, std::string_view text, CodePage cp);
 void beep(Hooks& h);
+void explain(Hooks& h, std::string_view text, CodePage cp = CodePage::Windows1252);
+
+/// The system's reason why `path` cannot be opened for reading
+/// ("No such file or directory"); empty when it can.
+std::string open_failure_reason(const std::string& path);
+
+/// After a message that is only a path: "No se puede abrir WHAT PATH:
+/// REASON", or that it is not a valid dBase table when it opens (Windows-1252).
+void explain_bare_path(Hooks& h, const char* what, const std::string& path);
 
 /// printf into a std::string (for message texts, not for hot loops).
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

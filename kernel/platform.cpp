@@ -137,6 +137,41 @@ std::string to_utf8(std::string_view text, CodePage cp) {
     return out;
 }
 
+// Length of the well-formed UTF-8 sequence of two to four bytes at `at`, or 0.
+static std::size_t utf8_sequence(std::string_view text, std::size_t at) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char c = byte(at);
+    std::size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+    if (n == 0 || at + n > text.size()) return 0;
+    for (std::size_t i = 1; i < n; ++i)
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    // No overlong forms, surrogates or code points past U+10FFFF.
+    unsigned char d = byte(at + 1);
+    if ((c == 0xE0 && d < 0xA0) || (c == 0xED && d > 0x9F) || (c == 0xF0 && d < 0x90) || (c == 0xF4 && d > 0x8F))
+        return 0;
+    return n;
+}
+
+std::string display_utf8(std::string_view text, CodePage cp) {
+    const char16_t* table = cp == CodePage::Cp850 ? kCp850 : kWindows1252;
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (std::size_t i = 0; i < text.size();) {
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+        } else if (std::size_t n = utf8_sequence(text, i); n != 0) {
+            out.append(text.substr(i, n));
+            i += n;
+        } else {
+            put_utf8(out, table[c - 0x80]);
+            ++i;
+        }
+    }
+    return out;
+}
+
 std::string from_utf8(std::string_view text, CodePage cp) {
     const char16_t* table = cp == CodePage::Cp850 ? kCp850 : kWindows1252;
     std::string out;

@@ -52,6 +52,12 @@ enum class CodePage { Windows1252, Cp850 };
 /// Converts a text of the given code page to UTF-8 for display.
 std::string to_utf8(std::string_view text, CodePage cp);
 
+/// Converts a message text to UTF-8 for display, keeping the words the
+/// operator typed (paths, arguments) as typed: a run of bytes that is a
+/// whole UTF-8 sequence of two to four bytes is copied, every other byte is
+/// decoded from the code page. The system's own texts never hold such a run.
+std::string display_utf8(std::string_view text, CodePage cp);
+
 /// Converts UTF-8 text (typed by an operator) to the given code page; characters
 /// without a place in it become '?'.
 std::string from_utf8(std::string_view text, CodePage cp);

@@ -6,7 +6,11 @@
 namespace cad {
 
 CliProgram puntos_command_line(std::string& sheet_list) {
-    return sheet_list_command_line("puntos", "puntos [-C DIR] [--gui] [SHEETLIST]", puntos_run, sheet_list);
+    return sheet_list_command_line("puntos", "Fichero de Puntos",
+                                   "Escribe el fichero de intercambio de puntos P de un trabajo: puntos de\n"
+                                   "levantamiento, símbolos y textos de símbolo de cada hoja.\n",
+                                   "  P                   el fichero de puntos (registros de 80 caracteres).\n",
+                                   puntos_run, sheet_list, "P");
 }
 
 }  // namespace cad

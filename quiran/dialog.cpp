@@ -2,11 +2,19 @@
 #include "quiran/dialog.h"
 
 #include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QUrl>
+#include <QVBoxLayout>
+
+#include <cstdlib>
 
 namespace cad {
 
@@ -21,18 +29,63 @@ void keep_buffer_in_step(gui::FileField& field) {
                      [&field](const QString& text) { field.buffer = gui::file_name_bytes(text); });
 }
 
-// "Editar": the log of the current directory in a text editor.
+// A read-only window of the log, its code page 850 decoded.
+void show_log_window(QuiranDialog& d, const QString& path) {
+    QFile file(path);
+    std::string bytes;
+    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll().toStdString();
+    auto* window = new QDialog(d.frame.dialog.get());
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->setWindowTitle(QStringLiteral("QUIRAN.ERR"));
+    auto* text = new QPlainTextEdit(window);
+    text->setReadOnly(true);
+    text->setLineWrapMode(QPlainTextEdit::NoWrap);
+    text->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    text->setPlainText(QString::fromStdString(to_utf8(bytes, kCp)));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, window);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, window, &QDialog::close);
+    auto* layout = new QVBoxLayout(window);
+    layout->addWidget(text);
+    layout->addWidget(buttons);
+    window->resize(640, 420);
+    window->show();
+    d.log_window = window;
+}
+
+// "Editar": the log of the current directory in the desktop's text editor,
+// else in $VISUAL or $EDITOR, else in a read-only window of the dialog.
 void edit_log(QuiranDialog& d) {
     std::string name = resolve_existing("QUIRAN.ERR");
     QFileInfo log(gui::file_name_text(name));
-    bool started = log.isFile() && (d.open_in_editor ? d.open_in_editor(log.absoluteFilePath())
-                                                     : open_in_desktop_editor(log.absoluteFilePath()));
-    if (!started) d.frame.message_box("No se puede abrir el fichero QUIRAN.ERR", kCp, {});
+    if (!log.isFile()) {
+        d.frame.message_box("No se puede abrir el fichero QUIRAN.ERR", kCp, {});
+        return;
+    }
+    QString path = log.absoluteFilePath();
+    if (d.open_in_editor ? d.open_in_editor(path) : open_in_desktop_editor(path)) return;
+    QStringList editor = editor_command();
+    if (!editor.isEmpty()) {
+        QString program = editor.takeFirst();
+        editor << path;
+        if (d.start_detached ? d.start_detached(program, editor) : QProcess::startDetached(program, editor)) return;
+    }
+    show_log_window(d, path);
 }
 
 }  // namespace
 
 bool open_in_desktop_editor(const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+QStringList editor_command() {
+    for (const char* name : {"VISUAL", "EDITOR"}) {
+        const char* v = std::getenv(name);
+        if (v && *v) {
+            QStringList words = QProcess::splitCommand(QString::fromLocal8Bit(v));
+            if (!words.isEmpty()) return words;
+        }
+    }
+    return {};
+}
 
 void build_quiran_dialog(QuiranDialog& d, const QuiranOptions& initial) {
     gui::Frame& f = d.frame;

@@ -1,7 +1,10 @@
 // dialog.h - the import dialog of QUIRAN (opened by cadastro-dialogo for --gui).
 #pragma once
 
+#include <QDialog>
+#include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -26,7 +29,16 @@ struct QuiranDialog {
     /// Opens a file in the desktop's text editor without waiting; false
     /// when no editor could be started. Replaced by tests.
     std::function<bool(const QString& path)> open_in_editor;
+    /// Starts a program detached; false when it could not be started.
+    /// Replaced by tests.
+    std::function<bool(const QString& program, const QStringList& args)> start_detached;
+    /// The read-only window of the log, when "Editar" had to show one.
+    QPointer<QDialog> log_window;
 };
+
+/// The editor named by $VISUAL, else $EDITOR, split into program and
+/// arguments; empty when neither is set.
+QStringList editor_command();
 
 /// Opens `path` with the desktop's handler for text files (xdg-open and the
 /// like), detached; false when nothing could be started.

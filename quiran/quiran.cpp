@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 
 #include <climits>
-#include <ctime>
+#include <chrono>
 
 #include "quiran/run.h"
 
@@ -259,13 +259,31 @@ RunEnd quiran_import(Hooks& hooks, const QuiranOptions& options) {
     catalog.file_name = kDbfCatalogName;
     run.table.directory = options.db_directory;
     run.table.file_name = options.table;
-    if (dbf_catalog_number(catalog, run.table) != 1) return RunEnd::EndedEarly;
+    if (dbf_catalog_number(catalog, run.table) != 1) {
+        // The run has no message of its own here: say what is missing.
+        std::string path = options.db_directory + "/" + kDbfCatalogName;
+        std::string reason = open_failure_reason(path);
+        if (!reason.empty())
+            explain(hooks, format("No se puede abrir el cat\xA0logo %s: %s", path.c_str(), reason.c_str()), CodePage::Cp850);
+        else
+            explain(hooks, format("La tabla %s no est\xA0 en el cat\xA0logo %s", options.table.c_str(), path.c_str()),
+                    CodePage::Cp850);
+        return RunEnd::EndedEarly;
+    }
     run.table_number = static_cast<std::int16_t>(run.table.table_number);
     if (dbf_open(run.table) != 0) {
         box(run, "Error al abrir la base de datos");
         return RunEnd::EndedEarly;
     }
-    if (load_translation_table(run.tab, hooks, run.log.get()) == 0) return RunEnd::EndedEarly;
+    if (load_translation_table(run.tab, hooks, run.log.get()) == 0) {
+        std::string reason = open_failure_reason("QUIRAN.TAB");
+        if (!reason.empty())
+            explain(hooks, format("No se puede abrir QUIRAN.TAB en %s: %s", current_directory().c_str(), reason.c_str()),
+                    CodePage::Cp850);
+        else
+            explain(hooks, "QUIRAN.TAB no tiene ninguna entrada", CodePage::Cp850);
+        return RunEnd::EndedEarly;
+    }
     if (!writer_allocate(run.writer)) {
         box(run, "Sin memoria");
         return RunEnd::EndedEarly;
@@ -288,11 +306,19 @@ std::string closing_text(long seconds) {
     return format("Fin del proceso\nTiempo empleado  %02ld:%02ld", seconds / 60, seconds % 60);
 }
 
+static std::int64_t steady_clock_ms() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 RunEnd quiran_run(Hooks& hooks, const QuiranOptions& options) {
-    std::time_t start = std::time(nullptr);
+    // Whole seconds of a monotonic clock: a short run is 00:00 wherever the
+    // second boundaries of the wall clock fall.
+    std::int64_t (*clock)() = options.clock_ms ? options.clock_ms : steady_clock_ms;
+    std::int64_t start = clock();
     RunEnd end = quiran_import(hooks, options);
     beep(hooks);
-    long elapsed = static_cast<long>(std::difftime(std::time(nullptr), start));
+    long elapsed = static_cast<long>((clock() - start) / 1000);
     info_box(hooks, closing_text(elapsed), CodePage::Cp850, "QUIRAN");
     return end;
 }

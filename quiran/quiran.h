@@ -1,6 +1,7 @@
 // quiran.h - the cadastre import: exchange files back into element files and parcel records.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "kernel/export_run.h"
@@ -14,6 +15,9 @@ struct QuiranOptions {
     std::string table = "TAB";         ///< "Tabla Activa": the table that receives parcel records
     std::string db_directory;          ///< "Directorio bases datos"; the front end starts it at the current directory
     std::string record_length = "80";  ///< "Longitud registro", characters per exchange record
+    /// A monotonic clock in milliseconds for the closing box's elapsed time;
+    /// none: the system's steady clock. Tests give their own.
+    std::int64_t (*clock_ms)() = nullptr;
 };
 
 /// One import run: reads the exchange file, lists its header, writes one

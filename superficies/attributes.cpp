@@ -49,6 +49,7 @@ bool open_attribute_table(TableAccess& access, Hooks& hooks, int number) {
     int listed = dbf_catalog_file_name(access.catalog, number, name);
     if (listed < 0) {
         message_box(hooks, access.catalog.path);
+        explain_bare_path(hooks, "el cat\xE1logo", access.catalog.path);
         return false;
     }
     dbf_close(access.table);
@@ -62,6 +63,7 @@ bool open_attribute_table(TableAccess& access, Hooks& hooks, int number) {
     access.table.file_name = name;
     if (dbf_open(access.table) != 0) {
         message_box(hooks, access.table.path);
+        explain_bare_path(hooks, "la tabla", access.table.path);
         return false;
     }
     // Records are found by their key in the first field.

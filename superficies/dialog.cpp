@@ -21,6 +21,11 @@ void paint_light_grey(QWidget* dialog) {
         p.setColor(g, QPalette::Window, grey);
         p.setColor(g, QPalette::Button, grey);
     }
+    // Disabled texts (the options during a run) in a dark grey that stays
+    // readable on the grey; the style's own is about the grey itself.
+    const QColor disabled_text(80, 80, 80);
+    for (QPalette::ColorRole r : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, r, disabled_text);
     dialog->setPalette(p);
     dialog->setAutoFillBackground(true);
 }

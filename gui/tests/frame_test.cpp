@@ -1,8 +1,10 @@
 // Tests of the dialog frame: dialog units, Browse, message boxes, and the
 // run from OK with its stop flag, enabling and message pump.
 #include <QDir>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -312,6 +314,46 @@ private slots:
         t.frame.info_line("Modalidad r\xA3stica", CodePage::Cp850);
         QCOMPARE(t.frame.info_list->count(), 1);
         QCOMPARE(t.frame.info_list->item(0)->text(), QString::fromUtf8("Modalidad r\xc3\xbastica"));
+    }
+
+    // After a run the status line says what was written and how many
+    // problem lines the log holds; a file the run left alone is not named.
+    void the_status_line_sums_up_the_run() {
+        test::TempDir d;
+        test::ChangeDir cd(d.path);
+        d.write("OLD", "x");
+        TestDialog t;
+        build(t);
+        Frame& f = t.frame;
+        f.outputs = [] {
+            return std::vector<RunOutput>{
+                {"P", RunOutput::Records}, {"P.err", RunOutput::Log}, {"OLD", RunOutput::Records}};
+        };
+        run_from_ok(f, [](Hooks& hooks) {
+            status_line(hooks, "Leyendo el fichero  A.bin");
+            test::write_file("P", std::string(160, 'r'));
+            test::write_file("P.err", "Transformando el fichero.. A.bin\nFuera de hoja 1 2\n");
+            status_line(hooks, "");
+            return RunEnd::Completed;
+        });
+        QCOMPARE(f.status->text(), QString::fromUtf8("P: 2 registros; P.err: 1 l\xC3\xADnea con problemas"));
+    }
+
+    // Last: the application's names, its icon and Qt's Spanish texts stay
+    // for the rest of the process.
+    void the_application_names_itself_and_speaks_spanish() {
+        bool loaded = setup_application("QUIRAN");
+        QCOMPARE(QApplication::applicationName(), QString("cadastro"));
+        QCOMPARE(QApplication::applicationDisplayName(), QString::fromUtf8("Traducci\xC3\xB3n de Catastro a Vexo"));
+        QCOMPARE(QGuiApplication::desktopFileName(), QString("cadastro-quiran"));
+        QVERIFY(QFile::exists(":/cadastro.svg"));
+        QVERIFY(!QApplication::windowIcon().isNull());
+        QString qm = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_es.qm";
+        if (!QFile::exists(qm)) QSKIP("qt6-translations-l10n is not installed");
+        QVERIFY(loaded);
+        // The file dialog's and the standard buttons' own texts.
+        QCOMPARE(QCoreApplication::translate("QFileDialog", "All Files (*)"), QString("Todos los ficheros (*)"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString("Cancelar"));
     }
 };
 

@@ -321,6 +321,19 @@ private slots:
         QCOMPARE(h.beeps, 1);
     }
 
+    // A name typed with an accented letter is shown in the box as typed,
+    // inside a message whose own letters are in Windows ANSI.
+    void a_typed_name_is_shown_as_typed() {
+        TempDir d;
+        ChangeDir cd(d.path);
+        Harness h(kPrograms[0]);
+        h.d.sheets.edit->setText(QString::fromUtf8("HOJAS_\xC3\xB1"));
+        QTest::mouseClick(h.d.frame.ok, Qt::LeftButton);
+        QCOMPARE(h.d.frame.last_end, RunEnd::EndedEarly);
+        QVERIFY(h.boxes.size() >= 1);
+        QCOMPARE(h.boxes.back(), QString::fromUtf8("No se puede abrir el archivo  HOJAS_\xC3\xB1\n"));
+    }
+
     // The programs open their dialog with --gui; the snapshot variable makes
     // it save a picture and return instead of waiting for the operator.
     void the_programs_open_their_dialog_data() { add_program_rows(); }

@@ -125,7 +125,7 @@ TEST(CommandLineFrontEnd, QuestionOnATerminalAndWithYes) {
         {"another letter", true, true, false, "x\n", false, kPrompt},
         {"end of input", true, true, false, "", false, kPrompt},
         {"input a terminal, error stream redirected: asked", false, true, false, "s\n", true, kPrompt},
-        {"on a terminal --yes still asks", true, true, true, "n\n", false, kPrompt},
+        {"on a terminal --yes answers yes, unasked", true, true, true, "n\n", true, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -251,4 +251,197 @@ TEST(CommandLineMain, FindsTheDialogExecutableBesideOrInstalled) {
         EXPECT_EQ(find_dialog_executable(d.file("bin/puntos")), want);
     }
     EXPECT_EQ(find_dialog_executable("puntos"), "");
+}
+
+
+namespace {
+
+// A clock the test moves by hand.
+struct Clock {
+    std::int64_t ms = 0;
+    std::function<std::int64_t()> fn() {
+        return [this] { return ms; };
+    }
+};
+
+}  // namespace
+
+// The status line on a terminal: "hoja n de N" and the job's percentage,
+// a percentage alone redrawn at most ten times a second, listed lines never on
+// the status line, plain lines on a dumb terminal, nothing with -q.
+TEST(CommandLineFrontEnd, ProgressOfTheJob) {
+    struct Case {
+        const char* name;
+        std::string term;
+        bool quiet;
+        std::string err, out;
+    } cases[] = {
+        {"redrawn in place, at most ten times a second", "xterm", false,
+         // sheet 1 of 4 at 0%; 50% of it 40 ms later is not drawn; 60% at
+         // 150 ms is; the listing clears the line; sheet 2 is drawn at once;
+         // the end of the run clears the line before the beep.
+         "\rLeyendo el fichero  A.bin  hoja 1 de 4    0%\x1b[K"
+         "\rLeyendo el fichero  A.bin  hoja 1 de 4   15%\x1b[K"
+         "\r\x1b[K"
+         "\rLeyendo el fichero  B.bin  hoja 2 de 4   25%\x1b[K"
+         "\rLeyendo el fichero  B.bin  hoja 2 de 4   50%\x1b[K"
+         "\r\x1b[K\a",
+         "PLANO=A\n"},
+        {"dumb terminal: one plain line per sheet", "dumb", false,
+         "Leyendo el fichero  A.bin  hoja 1 de 4    0%\n"
+         "Leyendo el fichero  B.bin  hoja 2 de 4   25%\n"
+         "\a",
+         "PLANO=A\n"},
+        {"-q: nothing but the listing", "xterm", true, "", "PLANO=A\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Streams s;
+        Clock clock;
+        CliIo io = s.io(true, false);
+        io.now_ms = clock.fn();
+        io.term = c.term;
+        CliFrontEnd fe(std::move(io));
+        fe.quiet = c.quiet;
+        fe.sheets = 4;
+        Hooks hooks{&fe};
+        status_line(hooks, "Leyendo el fichero  A.bin");
+        progress_start(hooks, 100);
+        clock.ms = 40;
+        progress_update(hooks, 50);
+        clock.ms = 150;
+        progress_update(hooks, 60);
+        info_line(hooks, "PLANO=A", CodePage::Cp850);
+        clock.ms = 160;
+        progress_reset(hooks);
+        status_line(hooks, "Leyendo el fichero  B.bin");
+        progress_start(hooks, 100);
+        clock.ms = 300;
+        progress_update(hooks, 100);
+        progress_reset(hooks);  // the end of the last sheet, then of the run
+        status_line(hooks, "");
+        beep(hooks);
+        EXPECT_EQ(Streams::written(s.err), c.err);
+        EXPECT_EQ(Streams::written(s.out), c.out);
+    }
+}
+
+// Paths and arguments typed by the operator stay as typed inside a message
+// kept in a code page; the code page's own letters are decoded.
+TEST(CommandLineFrontEnd, TypedTextsShownAsTyped) {
+    struct Case {
+        const char* name;
+        std::string text;
+        CodePage cp;
+        std::string shown;
+    } cases[] = {
+        {"typed name in a code page 850 message", "No se puede abrir el fichero de catastro HOJAS_\xC3\xB1",
+         CodePage::Cp850, "No se puede abrir el fichero de catastro HOJAS_\xC3\xB1\n"},
+        {"code page 850 letters", "Traducci\xA2n \xA4", CodePage::Cp850, "Traducci\xC3\xB3n \xC3\xB1\n"},
+        {"Windows-1252 letters and a typed name", "El archivo DbVexo HOJAS_\xC3\xB1 est\xE1 vac\xEDo",
+         CodePage::Windows1252, "El archivo DbVexo HOJAS_\xC3\xB1 est\xC3\xA1 vac\xC3\xADo\n"},
+        {"a lone lead byte is a letter of the code page", "\xC3 x", CodePage::Windows1252, "\xC3\x83 x\n"},
+        {"an overlong form is not typed text", "\xC0\xAF", CodePage::Windows1252, "\xC3\x80\xC2\xAF\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Streams s;
+        CliFrontEnd fe(s.io(false, false));
+        Hooks hooks{&fe};
+        message_box(hooks, c.text, c.cp);
+        EXPECT_EQ(Streams::written(s.err), c.shown);
+    }
+}
+
+TEST(CommandLine, WholeNumbersOfOptions) {
+    struct Case {
+        std::string text;
+        bool ok;
+        long value;
+    } cases[] = {{"500", true, 500}, {" 81 ", true, 81}, {"-1", true, -1}, {"+7", true, 7},  {"abc", false, 0},
+                 {"", false, 0},     {"12x", false, 0},  {"1 2", false, 0}, {"-", false, 0}, {"9999999999", false, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        long v = 0;
+        EXPECT_EQ(parse_whole_number(c.text, v), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(v, c.value);
+        }
+    }
+}
+
+// The summary: files the run created or replaced, with their records or
+// lines, and each log with its problem lines; a file left alone is not named.
+TEST(CommandLine, SummaryOfTheFilesWritten) {
+    TempDir d;
+    ChangeDir cd(d.path);
+    d.write("OLD", std::string(160, 'x'));
+    d.write("P.err", "old\n");
+    std::vector<RunOutput> outputs = {{"P", RunOutput::Records},       {"P.err", RunOutput::Log},
+                                      {"A", RunOutput::Lines},         {"OLD", RunOutput::Records},
+                                      {"QUIRAN.ERR", RunOutput::ImportLog}, {"NONE", RunOutput::Records}};
+    OutputStamps before = stamp_outputs(outputs);
+    std::remove("P.err");
+    d.write("P", std::string(80 * 1234, 'r'));
+    d.write("P.err",
+            "Transformando el fichero.. A.bin\nC\xA2" "digo erroneo >1<\n\nFuera de hoja 1 2\n"
+            "***** FICHERO ****** T.2\nsin fin de l\xA1nea");
+    d.write("A", "cabecera\nuno\n");
+    d.write("QUIRAN.ERR", "T1234 registro de cabecera\n!Error modalidad\nERROR en nombre\nPLANO\n");
+    EXPECT_EQ(run_summary(outputs, before),
+              (std::vector<std::string>{"P: 1 234 registros", "P.err: 3 l\xC3\xADneas con problemas",
+                                        "A: 2 l\xC3\xADneas", "QUIRAN.ERR: 2 l\xC3\xADneas con problemas"}));
+    d.write("P.err", "Transformando el fichero.. A.bin\n");
+    d.write("P", std::string(80, 'r'));
+    EXPECT_EQ(run_summary({{"P", RunOutput::Records}, {"P.err", RunOutput::Log}}, {}),
+              (std::vector<std::string>{"P: 1 registro", "P.err: sin problemas"}));
+    EXPECT_EQ(group_thousands(240181), "240 181");
+    EXPECT_EQ(group_thousands(999), "999");
+    EXPECT_EQ(group_thousands(1000000), "1 000 000");
+}
+
+// The one start of a program: the summary after the run on standard error,
+// -q silences it; the count of sheets heads the progress.
+TEST(CommandLineMain, SummaryAfterTheRunUnlessQuiet) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> words;
+        std::string err;
+    } cases[] = {
+        {"summary", {}, "prog: P: 2 registros\nprog: P.err: 1 l\xC3\xADnea con problemas\n"},
+        {"-q", {"-q"}, ""},
+        {"--quiet", {"--quiet"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir d;
+        ChangeDir cd(d.path);
+        CliProgram p;
+        p.spec = {"prog", "prog [-q]", 0, {}};
+        p.run = [](Hooks&) {
+            write_file("P", std::string(160, 'r'));
+            write_file("P.err", "Fuera de hoja 1 2\n");
+            return RunEnd::Completed;
+        };
+        p.outputs = [] { return std::vector<RunOutput>{{"P", RunOutput::Records}, {"P.err", RunOutput::Log}}; };
+        std::vector<std::string> words = c.words;
+        words.insert(words.begin(), "prog");
+        std::vector<char*> argv;
+        for (auto& w : words) argv.push_back(w.data());
+        Streams s;
+        struct sigaction old {};
+        ::sigaction(SIGINT, nullptr, &old);
+        EXPECT_EQ(command_line_main(static_cast<int>(argv.size()), argv.data(), p, s.io(false, false)), kExitCompleted);
+        ::sigaction(SIGINT, &old, nullptr);
+        EXPECT_EQ(Streams::written(s.err), c.err);
+    }
+}
+
+TEST(CommandLine, SheetLinesOfASheetList) {
+    TempDir d;
+    d.write("TREN", "cabecera\n/A\n/B\n/C sin fin");
+    d.write("SOLO", "cabecera\n");
+    EXPECT_EQ(count_sheet_lines(d.file("TREN")), 2);
+    EXPECT_EQ(count_sheet_lines(d.file("SOLO")), 0);
+    EXPECT_EQ(count_sheet_lines(d.file("NADA")), 0);
 }

@@ -114,13 +114,14 @@ TEST(PuntosCommandLine, StatusesMessagesAndDirectory) {
     d.write("trabajo/CATASTRO.TAB", "*\n");
     Result r = run_program(bin("puntos"), {"-C", "trabajo", "LISTA"}, d.path);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "No se puede abrir el archivo... HOJA0001.bin\n");
+    EXPECT_EQ(r.err, "No se puede abrir el archivo... HOJA0001.bin\n"
+                     "puntos: P: 2 registros\npuntos: P.err: 1 l\xC3\xADnea con problemas\n");
     EXPECT_EQ(d.read("trabajo/P").size(), 160u);
 
     d.write("trabajo/TREN", header_line('U', 30, 1000) + "\n" + sheet_line("30SIK1234N") + "\n");
     Result bad = run_program(bin("puntos"), {"-C", "trabajo"}, d.path);
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.err, "Error en nombre hoja 30SIK1234N  I\n");
+    EXPECT_EQ(bad.err, "Error en nombre hoja 30SIK1234N  I\npuntos: P: 2 registros\npuntos: P.err: sin problemas\n");
 
     std::remove(d.file("trabajo/CATASTRO.TAB").c_str());
     Result accents = run_program(bin("puntos"), {"-C", "trabajo", "LISTA"}, d.path);

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "kernel/cli.h"
 #include "quiran/tests/quiran_fixtures.h"
 
 using namespace cad;
@@ -28,6 +29,8 @@ const std::string kListing =
     "Ortofoto r\xC3\xBAstica\n"
     "PLANO=30SVK123  Numero elementos=2      \n";
 const std::string kClosing = "Fin del proceso\nTiempo empleado  00:00\n";
+// The summary of a run that wrote QUIRAN.ERR without an error line.
+const std::string kSummary = "QUIRAN: QUIRAN.ERR: sin problemas\n";
 
 }  // namespace
 
@@ -40,15 +43,18 @@ TEST(QuiranCommandLine, Runs) {
         std::string out, err;
         bool replaced;
     } cases[] = {
-        {"plain run", {"E"}, false, 0, kListing + "Elementos leidos=2      \n" + kClosing, "", true},
+        {"plain run", {"E"}, false, 0, kListing + "Elementos leidos=2      \n" + kClosing, kSummary, true},
         {"existing file, no terminal, no --yes", {"E"}, true, 1,
-         kListing + "El PLANO 123.P ya existe se SOBRESCRIBE\n" + kClosing, "", false},
+         kListing + "El PLANO 123.P ya existe se SOBRESCRIBE\n" + kClosing, kSummary, false},
         {"existing file with --yes", {"E", "--yes"}, true, 0,
-         kListing + "El PLANO 123.P ya existe se SOBRESCRIBE\nElementos leidos=2      \n" + kClosing, "", true},
-        {"empty database directory", {"E", "--db="}, false, 1, kClosing, "Falta directorio Base de Datos\n", false},
-        {"table not in the catalog", {"E", "--table", "PARCELAS"}, false, 1, kClosing, "", false},
+         kListing + "El PLANO 123.P ya existe se SOBRESCRIBE\nElementos leidos=2      \n" + kClosing, kSummary, true},
+        {"empty database directory", {"E", "--db="}, false, 1, kClosing, "Falta directorio Base de Datos\n" + kSummary,
+         false},
+        {"table not in the catalog", {"E", "--table", "PARCELAS"}, false, 1, kClosing,
+         "La tabla PARCELAS no est\xC3\xA1 en el cat\xC3\xA1logo {DIR}/CATDBS.DBF\n" + kSummary, false},
         {"record length", {"E", "--record-length=0"}, false, 1, kClosing, "Longitud registro no valida: 0\n", false},
         {"no exchange file", {}, false, 1, kClosing, "No se puede abrir el fichero de catastro \n", false},
+        {"-q: no summary", {"E", "-q"}, false, 0, kListing + "Elementos leidos=2      \n" + kClosing, "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,7 +63,9 @@ TEST(QuiranCommandLine, Runs) {
         Result r = run_program(bin("QUIRAN"), c.args, job.dir.path);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, c.err);
+        std::string err = c.err;
+        if (auto at = err.find("{DIR}"); at != std::string::npos) err.replace(at, 5, job.dir.path);
+        EXPECT_EQ(r.err, err);
         std::string drawing = job.dir.read("123.P");
         EXPECT_EQ(!drawing.empty() && drawing != "old drawing", c.replaced);
     }
@@ -82,6 +90,97 @@ TEST(QuiranCommandLine, DirectoriesTableAndLineEnds) {
               element_file({line_elem("028113", {X, Y, 1}), text_elem("018501", X, Y, "@7 PK12", 250, {}, 5)}));
     EXPECT_EQ(run_program(bin("QUIRAN"), {"E", "F"}, job.dir.path).status, 2);
     EXPECT_EQ(run_program(bin("QUIRAN"), {"--nada"}, job.dir.path).status, 2);
+}
+
+// Every graphical program's --help: usage, every option with its default,
+// the files read and written, the exit statuses and an example, in Spanish.
+TEST(EveryProgram, HelpAPersonCanUse) {
+    const struct {
+        const char* program;
+        std::vector<std::string> options;  ///< besides -C, -q, --quiet, --gui, --help, --version
+    } programs[] = {
+        {"puntos", {}},
+        {"textos", {}},
+        {"tramos", {"--size", "--codes"}},
+        {"superficies", {"--db", "--refs", "--manzana-duplicada", "--ref-catastral", "--calle-cero", "--portal-cero"}},
+        {"atributos", {}},
+        {"QUIRAN", {"--table", "--db", "--record-length", "--yes"}},
+    };
+    TempDir d;
+    for (const auto& p : programs) {
+        SCOPED_TRACE(p.program);
+        Result r = run_program(bin(p.program), {"--help"}, d.path);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out.rfind(std::string("Uso: ") + p.program + " [-C DIR] [-q] [--gui]", 0), 0u) << r.out;
+        for (const char* section : {"\nOpciones:\n", "\nFicheros le\xC3\xAD" "dos:\n", "\nFicheros escritos",
+                                    "\nEstado de salida:\n  0  ", "\n  1  ", "\n  2  error de uso", "\nEjemplo:\n  "})
+            EXPECT_NE(r.out.find(section), std::string::npos) << section;
+        std::vector<std::string> options = p.options;
+        for (const char* o : {"-C DIR", "-q, --quiet", "--gui", "--help", "--version"}) options.emplace_back(o);
+        for (const std::string& o : options) EXPECT_NE(r.out.find("\n  " + o), std::string::npos) << o;
+        // An option that takes a value says its default.
+        for (const std::string& o : p.options) {
+            std::size_t at = r.out.find("\n  " + o + " ");
+            if (at == std::string::npos || o == "--yes" || o.find("-cero") != std::string::npos) continue;
+            std::size_t next = r.out.find("\n  -", at + 1);
+            EXPECT_NE(r.out.substr(at, next - at).find("Por defecto:"), std::string::npos) << o;
+        }
+        // No line wider than a terminal.
+        std::size_t start = 0;
+        for (std::size_t nl; (nl = r.out.find('\n', start)) != std::string::npos; start = nl + 1) {
+            std::string line = r.out.substr(start, nl - start);
+            std::size_t chars = 0;
+            for (unsigned char c : line) chars += (c & 0xC0) != 0x80;
+            EXPECT_LE(chars, 80u) << line;
+        }
+    }
+}
+
+// A value that is not what the option takes is a usage error, with a message.
+TEST(EveryProgram, BadOptionValuesAreUsageErrors) {
+    const struct {
+        const char* program;
+        std::vector<std::string> args;
+        const char* says;
+    } cases[] = {
+        {"tramos", {"--size", "abc"}, "tramos: --size 'abc' is not a whole number of megabytes\n"},
+        {"tramos", {"--size="}, "tramos: --size '' is not a whole number of megabytes\n"},
+        {"QUIRAN", {"E", "--record-length", "x"}, "QUIRAN: --record-length 'x' is not a whole number\n"},
+        {"QUIRAN", {"E", "--record-length=8O"}, "QUIRAN: --record-length '8O' is not a whole number\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        Job job(points_job());
+        Result r = run_program(bin(c.program), c.args, job.dir.path);
+        EXPECT_EQ(r.status, kExitUsage);
+        EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(job.dir.exists("T.1"));
+        EXPECT_FALSE(job.dir.exists("QUIRAN.ERR"));
+    }
+}
+
+// Names typed by the operator are shown as typed, not re-decoded from the
+// code page of the message around them; the explaining line of superficies.
+TEST(EveryProgram, TypedNamesAndExplainedPaths) {
+    Job job(points_job());
+    Result r = run_program(bin("QUIRAN"), {"HOJAS_\xC3\xB1"}, job.dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "No se puede abrir el fichero de catastro HOJAS_\xC3\xB1\n");
+    job.dir.write("CATASTRO.TAB", "*\n");
+    r = run_program(bin("puntos"), {"-q", "HOJAS_\xC3\xB1"}, job.dir.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "No se puede abrir el archivo  HOJAS_\xC3\xB1\n");
+
+    TempDir d;
+    d.write("TREN", header_line('U', 30, 1000) + "\n" + sheet_line("30SVK1234N") + "\n");
+    d.write("CATASTRO.TAB", "*\n");
+    d.write("SVK1234N.bin", element_file({text("145101", X, Y, "12", 350, 0, 0, {{2, 1, ""}})}));
+    r = run_program(bin("superficies"), {"-q", "--db", "/nonexistent"}, d.path);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "/nonexistent/CATDBS.DBF\n"
+                     "No se puede abrir el cat\xC3\xA1logo /nonexistent/CATDBS.DBF: No such file or directory\n");
 }
 
 // The four exports of a job, their exchange files imported back, the element

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
@@ -370,10 +371,37 @@ private slots:
         QCOMPARE(h.boxes.size(), std::size_t(1));
         QVERIFY(h.d.frame.dialog->isVisible());
 
-        h.d.open_in_editor = [](const QString&) { return false; };  // no editor could be started
+        // No desktop opener: $VISUAL, else $EDITOR, with its own words.
+        h.d.open_in_editor = [](const QString&) { return false; };
+        std::vector<QStringList> started;
+        h.d.start_detached = [&started](const QString& program, const QStringList& args) {
+            started.push_back(QStringList{program} + args);
+            return true;
+        };
+        QByteArray visual = qgetenv("VISUAL"), editor = qgetenv("EDITOR");
+        qunsetenv("VISUAL");
+        qputenv("EDITOR", "mousepad --line 1");
         QTest::mouseClick(h.d.edit_log, Qt::LeftButton);
-        QCOMPARE(h.boxes.size(), std::size_t(2));
-        QCOMPARE(h.boxes[1].text, QString("No se puede abrir el fichero QUIRAN.ERR"));
+        QCOMPARE(started, std::vector<QStringList>({{"mousepad", "--line", "1", canonical(d.path) + "/QUIRAN.ERR"}}));
+        qputenv("VISUAL", "gedit");
+        QTest::mouseClick(h.d.edit_log, Qt::LeftButton);
+        QCOMPARE(started.back(), QStringList({"gedit", canonical(d.path) + "/QUIRAN.ERR"}));
+
+        // Nothing to start: a read-only window of the log, decoded from code
+        // page 850; never a box saying that an existing file cannot be opened.
+        d.write("QUIRAN.ERR", "C\xA2" "digo erroneo >0281<\n");
+        qunsetenv("VISUAL");
+        qunsetenv("EDITOR");
+        QTest::mouseClick(h.d.edit_log, Qt::LeftButton);
+        QCOMPARE(started.size(), std::size_t(2));
+        QCOMPARE(h.boxes.size(), std::size_t(1));
+        QVERIFY(h.d.log_window);
+        auto* text = h.d.log_window->findChild<QPlainTextEdit*>();
+        QVERIFY(text && text->isReadOnly());
+        QCOMPARE(text->toPlainText(), QString("C\u00F3digo erroneo >0281<\n"));
+        h.d.log_window->close();
+        if (!visual.isNull()) qputenv("VISUAL", visual);
+        if (!editor.isNull()) qputenv("EDITOR", editor);
     }
 
     void the_program_opens_its_dialog() {

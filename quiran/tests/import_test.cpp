@@ -263,6 +263,7 @@ TEST(QuiranImport, RunEndsBeforeReading) {
         QuiranOptions o;
         o.exchange = "E";
         o.db_directory = job.dir.path;
+        o.clock_ms = [] { return std::int64_t{0}; };  // no second boundary to cross
         c.prepare(job, o);
         if (!job.dir.exists("QUIRAN.ERR")) job.dir.write("QUIRAN.ERR", "old log");
         ChangeDir cd(job.dir.path);
@@ -281,6 +282,85 @@ TEST(QuiranImport, RunEndsBeforeReading) {
         if (!std::filesystem::is_directory(job.dir.file("QUIRAN.ERR"))) {
             EXPECT_EQ(job.dir.read("QUIRAN.ERR") == "old log", !c.log_created);
         }
+    }
+}
+
+namespace {
+
+// Counts the clock's readings: the first is the start, the next the end.
+std::int64_t g_readings[2];
+int g_read = 0;
+std::int64_t scripted_clock() { return g_readings[g_read++ % 2]; }
+
+// Records the explaining lines as well.
+struct ExplainingFrontEnd : RecordingFrontEnd {
+    std::vector<std::string> explained;
+    void explain(std::string_view t, CodePage) override { explained.emplace_back(t); }
+};
+
+}  // namespace
+
+// The closing box's elapsed time comes from the clock in the options: whole
+// seconds of the difference, however the run's start falls in a second.
+TEST(QuiranImport, ClosingBoxTimeFromTheGivenClock) {
+    const struct {
+        std::int64_t start, end;
+        const char* shown;
+    } cases[] = {{999, 1001, "00:00"}, {0, 59999, "00:59"}, {500, 61500, "01:01"}, {0, 3600000, "60:00"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        Job job(exchange_header('P', 0));
+        ChangeDir cd(job.dir.path);
+        RecordingFrontEnd fe;
+        Hooks hooks{&fe};
+        QuiranOptions o;
+        o.exchange = "E";
+        o.db_directory = job.dir.path;
+        g_readings[0] = c.start;
+        g_readings[1] = c.end;
+        g_read = 0;
+        o.clock_ms = scripted_clock;
+        quiran_run(hooks, o);
+        EXPECT_EQ(g_read, 2);
+        ASSERT_FALSE(fe.infos.empty());
+        EXPECT_EQ(fe.infos.back(), std::string("Fin del proceso\nTiempo empleado  ") + c.shown);
+    }
+}
+
+// Where the run ends with no message of its own, or with one that does not
+// say what is missing, a second line says it, with the system's reason.
+TEST(QuiranImport, EarlyEndsExplained) {
+    struct Case {
+        const char* name;
+        void (*prepare)(Job&, QuiranOptions&);
+        std::string explained;  ///< "{DIR}" stands for the job's folder
+    } cases[] = {
+        {"no catalog", [](Job& j, QuiranOptions&) { std::remove(j.dir.file("CATDBS.DBF").c_str()); },
+         "No se puede abrir el cat\xA0logo {DIR}/CATDBS.DBF: No such file or directory"},
+        {"catalog in a missing folder", [](Job&, QuiranOptions& o) { o.db_directory = "/nonexistent/bd"; },
+         "No se puede abrir el cat\xA0logo /nonexistent/bd/CATDBS.DBF: No such file or directory"},
+        {"table not in the catalog", [](Job&, QuiranOptions& o) { o.table = "PARCELAS"; },
+         "La tabla PARCELAS no est\xA0 en el cat\xA0logo {DIR}/CATDBS.DBF"},
+        {"no QUIRAN.TAB", [](Job& j, QuiranOptions&) { std::remove(j.dir.file("QUIRAN.TAB").c_str()); },
+         "No se puede abrir QUIRAN.TAB en {DIR}: No such file or directory"},
+        {"QUIRAN.TAB without entries", [](Job& j, QuiranOptions&) { j.dir.write("QUIRAN.TAB", "/ nada\n"); },
+         "QUIRAN.TAB no tiene ninguna entrada"},
+        {"a box that says it all: no second line", [](Job&, QuiranOptions& o) { o.db_directory.clear(); }, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job(exchange_header('P', 0));
+        QuiranOptions o;
+        o.exchange = "E";
+        o.db_directory = job.dir.path;
+        c.prepare(job, o);
+        ChangeDir cd(job.dir.path);
+        ExplainingFrontEnd fe;
+        Hooks hooks{&fe};
+        EXPECT_EQ(quiran_import(hooks, o), RunEnd::EndedEarly);
+        std::string want = c.explained;
+        if (auto at = want.find("{DIR}"); at != std::string::npos) want.replace(at, 5, current_directory());
+        EXPECT_EQ(fe.explained, want.empty() ? std::vector<std::string>{} : std::vector<std::string>{want});
     }
 }
 

@@ -9,7 +9,10 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStyle>
 #include <QtTest>
+
+#include <cmath>
 
 #include "superficies/dialog.h"
 #include "superficies/superficies.h"
@@ -232,6 +235,44 @@ private slots:
         QCOMPARE(h.d.sheets.edit->text(), QString("LISTA"));
         QCOMPARE(h.d.db_dir->text(), canonical(job));
         QCOMPARE(h.d.refs->text(), canonical(job) + "/REFCAT.TXT");
+    }
+
+    // While a run has them disabled, the option labels stay readable on the
+    // grey: the disabled text colour contrasts with it (3:1 at least), and
+    // so do the label's pixels as drawn.
+    void labels_readable_while_disabled() {
+        TempDir d;
+        write_job(d.path);
+        ChangeDir cd(d.path);
+        Harness h;
+        Frame& f = h.d.frame;
+        auto luminance = [](const QColor& c) {
+            auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+        };
+        auto contrast = [&](const QColor& a, const QColor& b) {
+            double la = luminance(a), lb = luminance(b);
+            return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+        };
+        std::vector<double> seen;
+        f.seams.after_pump = [&] {
+            if (!seen.empty()) return;
+            for (QCheckBox* b : h.d.options) {
+                QVERIFY(!b->isEnabled());
+                const QColor background = f.dialog->palette().color(QPalette::Window);
+                seen.push_back(contrast(b->palette().color(QPalette::Disabled, b->foregroundRole()), background));
+                // The darkest pixel right of the indicator is the label's text.
+                QImage img = b->grab().toImage();
+                int from = b->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, b) + 4;
+                double darkest = 1;
+                for (int y = 0; y < img.height(); ++y)
+                    for (int x = from; x < img.width(); ++x) darkest = std::min(darkest, luminance(img.pixelColor(x, y)));
+                seen.push_back((luminance(background) + 0.05) / (darkest + 0.05));
+            }
+        };
+        QTest::mouseClick(f.ok, Qt::LeftButton);
+        QCOMPARE(seen.size(), std::size_t(8));
+        for (double ratio : seen) QVERIFY2(ratio >= 3.0, qPrintable(QString::number(ratio)));
     }
 
     void cancel_during_a_run() {

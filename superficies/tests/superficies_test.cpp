@@ -661,7 +661,8 @@ TEST(SuperficiesCli, FieldsFromTheCommandLine) {
     write_file(job.d.file("db/CATDBS.DBF"), dbf_catalog({{7, "OTRA"}}));
     r = run_program(exe, {"--db", "db"}, job.d.path);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "No encuentro la tabla n\xC2\xA7 2\n");  // converted to UTF-8
+    EXPECT_EQ(r.err, "No encuentro la tabla n\xC2\xA7 2\n"  // converted to UTF-8
+                     "superficies: S: 2 registros\nsuperficies: S.err: sin problemas\n");
 
     r = run_program(exe, {"--calle"}, job.d.path);
     EXPECT_EQ(r.status, 2);

@@ -422,5 +422,5 @@ TEST(TramosCli, OptionsExitStatusAndMessages) {
     TempDir other;
     r = run_program(bin("tramos"), {"-C", job.dir.path, "NOHAY"}, other.path);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "No se puede abrir el archivo  NOHAY\n");
+    EXPECT_EQ(r.err, "No se puede abrir el archivo  NOHAY\ntramos: A: 0 l\xC3\xADneas\ntramos: T.err: sin problemas\n");
 }
