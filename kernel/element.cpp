@@ -2,7 +2,6 @@
 #include "kernel/element.h"
 
 #include <algorithm>
-#include <new>
 
 namespace cad {
 
@@ -29,17 +28,17 @@ std::size_t read_exact(ElementReader& r, unsigned char* dst, std::size_t n) {
 }  // namespace
 
 bool allocate_element_buffers(ElementBuffers& b) {
-    b.points.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(kMaxPoints) * kSlotSize]());
-    b.refs.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(kMaxRefs) * kSlotSize]());
-    return b.points && b.refs;
+    b.points.reset(new unsigned char[static_cast<std::size_t>(kMaxPoints) * kSlotSize]());
+    b.refs.reset(new unsigned char[static_cast<std::size_t>(kMaxRefs) * kSlotSize]());
+    return true;
 }
 
 bool reader_open(ElementReader& r, File f) {
     r.file = std::move(f);
-    r.buf.reset(new (std::nothrow) unsigned char[kReadBuffer]);
+    r.buf.reset(new unsigned char[kReadBuffer]);
     r.len = r.pos = 0;
     r.offset = 0;
-    return r.buf != nullptr;
+    return true;
 }
 
 ReadStatus read_head(ElementReader& r, Element& e) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 
 #include "kernel/frontend.h"
 #include "kernel/platform.h"
@@ -86,7 +87,8 @@ struct ElementBuffers {
     std::unique_ptr<unsigned char[]> points;
     std::unique_ptr<unsigned char[]> refs;
 };
-/// Allocates both buffers; false when memory is short.
+/// Allocates both buffers; std::bad_alloc when memory is short, which the
+/// run's boundary reports. Returns true.
 bool allocate_element_buffers(ElementBuffers& b);
 
 /// Reads one element file through a large buffer, with the results of exact
@@ -101,7 +103,7 @@ struct ElementReader {
 
 enum class ReadStatus { Ok, End, Truncated };
 
-/// Takes an open element file; false when memory is short.
+/// Takes an open element file; std::bad_alloc when memory is short. Returns true.
 bool reader_open(ElementReader& r, File f);
 /// Reads the 12-byte head: End when the file has no byte left, Truncated
 /// when it ends inside the head.
@@ -112,11 +114,12 @@ ReadStatus read_body(ElementReader& r, Element& e, ElementBuffers& b);
 /// Log line for an element file that ends inside an element.
 void log_truncated(std::FILE* log, std::string_view file_name);
 
-enum class WalkEnd { Done, Stopped };
+enum class WalkEnd { Done, Stopped, Ended };
 
 /// Walks every element of an element file. After each head it updates the
-/// progress bar and tests the stop flag; each element read whole goes to
-/// `each`. A cut last element is logged and not handed on.
+/// progress bar and tests the stop flag (Stopped); each element read whole
+/// goes to `each`, which may return false to end the walk there (Ended). A
+/// cut last element is logged and not handed on.
 template <class Each>
 WalkEnd walk_elements(ElementReader& r, ElementBuffers& b, Hooks& hooks, std::FILE* log,
                       std::string_view file_name, Each&& each) {
@@ -134,7 +137,11 @@ WalkEnd walk_elements(ElementReader& r, ElementBuffers& b, Hooks& hooks, std::FI
             log_truncated(log, file_name);
             return WalkEnd::Done;
         }
-        each(e);
+        if constexpr (std::is_same_v<decltype(each(e)), bool>) {
+            if (!each(e)) return WalkEnd::Ended;
+        } else {
+            each(e);
+        }
     }
 }
 
