@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 
 namespace cad {
 
@@ -113,7 +114,9 @@ void fill_record(char rec[85], const StreetIndex& streets, bool refill) {
         if (rec[i] == '\0') rec[i] = ' ';
 }
 
-RunEnd atributos_run(Hooks& hooks, const AtributosOptions& o) {
+namespace {
+
+RunEnd fill_streets(Hooks& hooks, const AtributosOptions& o) {
     File in = open_existing(o.attributes, "rb");
     if (!in) {
         message_box(hooks, format("No se puede abrir el archivo  %s", o.attributes.c_str()));
@@ -170,6 +173,17 @@ RunEnd atributos_run(Hooks& hooks, const AtributosOptions& o) {
         return RunEnd::EndedEarly;
     }
     return RunEnd::Completed;
+}
+
+}  // namespace
+
+RunEnd atributos_run(Hooks& hooks, const AtributosOptions& o) {
+    try {
+        return fill_streets(hooks, o);
+    } catch (const std::bad_alloc&) {
+        message_box(hooks, "Insuficiente memoria");
+        return RunEnd::EndedEarly;
+    }
 }
 
 }  // namespace cad

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <ctime>
+#include <new>
 
 #include "quiran/run.h"
 
@@ -228,7 +229,9 @@ bool per_sheet_loop(QuiranRun& run, RecordHandler handler) {
     return true;
 }
 
-RunEnd quiran_import(Hooks& hooks, const QuiranOptions& options) {
+namespace {
+
+RunEnd import_exchange(Hooks& hooks, const QuiranOptions& options) {
     QuiranRun run;
     run.hooks = &hooks;
     long length = parse_long(options.record_length);
@@ -266,10 +269,7 @@ RunEnd quiran_import(Hooks& hooks, const QuiranOptions& options) {
         return RunEnd::EndedEarly;
     }
     if (load_translation_table(run.tab, hooks, run.log.get()) == 0) return RunEnd::EndedEarly;
-    if (!writer_allocate(run.writer)) {
-        box(run, "Sin memoria");
-        return RunEnd::EndedEarly;
-    }
+    writer_allocate(run.writer);
     run.writer.log = run.log.get();
 
     bool completed = read_header(run) && import_kind(run);
@@ -282,6 +282,17 @@ RunEnd quiran_import(Hooks& hooks, const QuiranOptions& options) {
     run.exchange.reset();
     if (run.repeated_parcel) box(run, "!ERROR! HAY PARCELAS REPETIDAS\nNO OLVIDE ORDENAR LA BASE DE DATOS");
     return completed ? RunEnd::Completed : RunEnd::EndedEarly;
+}
+
+}  // namespace
+
+RunEnd quiran_import(Hooks& hooks, const QuiranOptions& options) {
+    try {
+        return import_exchange(hooks, options);
+    } catch (const std::bad_alloc&) {
+        message_box(hooks, "Sin memoria", CodePage::Cp850);
+        return RunEnd::EndedEarly;
+    }
 }
 
 std::string closing_text(long seconds) {

@@ -20,7 +20,7 @@ struct ElementWriter {
     int ref_count = 0;
 };
 
-/// Allocates the buffers (zero-filled); false when memory is short.
+/// Allocates the buffers (zero-filled); std::bad_alloc when memory is short. Returns true.
 bool writer_allocate(ElementWriter& w);
 
 /// Copies at most six characters of `code` into the zero-filled code field.
