@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "kernel/bytes.h"
 #include "kernel/codetable.h"
 
 namespace cad {
@@ -15,16 +16,6 @@ namespace cad {
 namespace {
 
 constexpr unsigned char kEndOfFile = 0x1A;
-
-std::int32_t get_i32(const unsigned char* p) {
-    return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                     std::uint32_t(p[3]) << 24);
-}
-int get_i16(const unsigned char* p) { return static_cast<std::int16_t>(std::uint16_t(p[0]) | std::uint16_t(p[1]) << 8); }
-void put_i32(unsigned char* p, std::int32_t v) {
-    auto u = static_cast<std::uint32_t>(v);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(u >> (8 * i));
-}
 
 bool seek_to(std::FILE* f, std::int64_t pos) { return ::fseeko(f, static_cast<off_t>(pos), SEEK_SET) == 0; }
 
@@ -103,8 +94,8 @@ int dbf_open(DbfTable& t) {
     std::int64_t length = file_length(f.get());
     if (length < kDbfHeaderSize || std::fread(t.header, 1, kDbfHeaderSize, f.get()) != kDbfHeaderSize) return -1;
 
-    int hl = get_i16(t.header + 8), rl = get_i16(t.header + 10);
-    std::int32_t count = get_i32(t.header + 4);
+    int hl = load_i16(t.header + 8), rl = load_i16(t.header + 10);
+    std::int32_t count = load_i32(t.header + 4);
     // A header of fewer than 33 bytes holds no terminator after its 32; the
     // field count would be negative.
     if (hl < kDbfHeaderSize + 1 || hl > length || rl < 1 || count < 0) return -1;
@@ -230,7 +221,7 @@ int dbf_append_record(DbfTable& t) {
         return -1;
     unsigned char header[kDbfHeaderSize];
     std::memcpy(header, t.header, sizeof header);
-    put_i32(header + 4, t.record_count + 1);
+    store_i32(header + 4, t.record_count + 1);
     if (!seek_to(f, 0) || std::fwrite(header, 1, sizeof header, f) != sizeof header || std::fflush(f) != 0) return -1;
     std::memcpy(t.header, header, sizeof header);
     ++t.record_count;

@@ -45,12 +45,12 @@ ReadStatus read_head(ElementReader& r, Element& e) {
     std::size_t got = read_exact(r, e.head, kHeadSize);
     if (got == 0) return ReadStatus::End;
     if (got < kHeadSize) return ReadStatus::Truncated;
-    e.kind = static_cast<char>(e.head[0]);
-    e.marker = static_cast<char>(e.head[1]);
-    std::memcpy(e.code, e.head + 2, 7);
-    e.code[7] = '\0';
-    e.ref_count = e.head[9];
-    e.point_count = static_cast<std::uint16_t>(e.head[10] | e.head[11] << 8);
+    e.kind = static_cast<char>(e.head[kHeadKind]);
+    e.marker = static_cast<char>(e.head[kHeadMarker]);
+    std::memcpy(e.code, e.head + kHeadCode, kCodeFieldSize);
+    e.code[kCodeFieldSize] = '\0';
+    e.ref_count = e.head[kHeadRefCount];
+    e.point_count = load_u16(e.head + kHeadPointCount);
     return ReadStatus::Ok;
 }
 
