@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -297,6 +298,47 @@ bool dbf_record_deleted(const DbfTable& t) { return dbf_is_open(t) && t.record[0
 
 void dbf_blank_record(DbfTable& t) {
     if (dbf_is_open(t)) std::memset(t.record.get(), ' ', static_cast<std::size_t>(t.record_length));
+}
+
+std::string dbf_record_image(const std::vector<DbfFieldDef>& fields, const std::vector<std::string>& values,
+                             bool deleted) {
+    std::string r(1, deleted ? '*' : ' ');
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        std::string v = k < values.size() ? values[k] : std::string();
+        auto len = static_cast<std::size_t>(fields[k].length);
+        if (v.size() > len) v.resize(len);
+        std::string pad(len - v.size(), ' ');
+        r += (fields[k].type == 'N' || fields[k].type == 'F') ? pad + v : v + pad;
+    }
+    return r;
+}
+
+std::string dbf_table_image(const std::vector<DbfFieldDef>& fields, const std::vector<std::string>& records,
+                            bool eof_byte) {
+    std::size_t record_length = 1;
+    for (const DbfFieldDef& f : fields) record_length += static_cast<std::size_t>(f.length);
+    std::string s(kDbfHeaderSize, '\0');
+    auto* header = reinterpret_cast<unsigned char*>(s.data());
+    header[0] = 0x03;
+    header[1] = 103;
+    header[2] = 7;
+    header[3] = 7;
+    store_i32(header + 4, static_cast<std::int32_t>(records.size()));
+    store_u16(header + 8, static_cast<std::uint16_t>(kDbfHeaderSize + kDbfDescriptorSize * fields.size() + 1));
+    store_u16(header + 10, static_cast<std::uint16_t>(record_length));
+    for (const DbfFieldDef& f : fields) {
+        std::string d(kDbfDescriptorSize, '\0');
+        std::size_t n = std::min<std::size_t>(f.name.size(), kDbfFieldNameSize);
+        d.replace(0, n, f.name.substr(0, n));
+        d[11] = f.type;
+        d[16] = static_cast<char>(f.length);
+        d[17] = static_cast<char>(f.decimals);
+        s += d;
+    }
+    s.push_back('\r');
+    for (const std::string& r : records) s += r;
+    if (eof_byte) s.push_back(static_cast<char>(kEndOfFile));
+    return s;
 }
 
 }  // namespace cad

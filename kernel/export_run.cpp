@@ -70,14 +70,6 @@ bool emit_record(ExportRun& run, const char* record, int length, const char* cod
     return true;
 }
 
-bool close_checked(File& f) {
-    std::FILE* stream = f.release();
-    if (!stream) return true;
-    bool ok = std::fflush(stream) == 0 && std::ferror(stream) == 0;
-    if (std::fclose(stream) != 0) ok = false;
-    return ok;
-}
-
 void write_sheet_count(ExportRun& run, bool zero_padded) {
     std::FILE* out = run.out.get();
     long end_pos = std::ftell(out);

@@ -123,10 +123,6 @@ RunEnd run_export(const ExportProgram& program, ExportRun& run, std::string_view
 /// records leaves the output positioned on it, so the next record replaces it.
 void write_sheet_count(ExportRun& run, bool zero_padded);
 
-/// Flushes and closes a stream; false when a write failed on the way or the
-/// close fails. The handle is empty afterwards.
-bool close_checked(File& f);
-
 /// Writes one data record of exactly 80 characters and counts it; a record of
 /// another length is refused with a log line and not counted.
 bool emit_record(ExportRun& run, const char* record, int length, const char* code, long x, long y);

@@ -15,6 +15,14 @@ namespace cad {
 
 #include "kernel/codepages.inc"
 
+bool close_checked(File& f) {
+    std::FILE* stream = f.release();
+    if (!stream) return true;
+    bool ok = std::fflush(stream) == 0 && std::ferror(stream) == 0;
+    if (std::fclose(stream) != 0) ok = false;
+    return ok;
+}
+
 std::string to_native_path(std::string_view name) {
     std::string out(name);
     for (char& c : out)

@@ -17,6 +17,10 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+/// Flushes and closes a stream; false when a write failed on the way or the
+/// close fails. The handle is empty afterwards.
+bool close_checked(File& f);
+
 /// Takes "\" in a name as "/".
 std::string to_native_path(std::string_view name);
 
