@@ -80,12 +80,7 @@ bool copy_records(std::FILE* in, std::FILE* out, const StreetIndex& streets) {
 
 }  // namespace
 
-std::int32_t street_number(std::string_view text) {
-    long v = parse_long(text);
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return static_cast<std::int32_t>(v);
-}
+std::int32_t street_number(std::string_view text) { return parse_i32(text); }
 
 void load_streets(std::FILE* f, StreetIndex& streets) {
     std::string line;

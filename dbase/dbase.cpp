@@ -38,16 +38,7 @@ std::string with_extension(std::string_view name) {
 
 // Catalog names compare with either separator and without ASCII letter case.
 bool same_table_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x == '\\') x = '/';
-        if (y == '\\') y = '/';
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
+    return ascii_iequal(to_native_path(a), to_native_path(b));
 }
 
 long field_number(const DbfTable& t, int index) { return parse_long(dbf_field_text(t, index)); }
@@ -148,9 +139,7 @@ int dbf_catalog_number(DbfTable& catalog, DbfTable& table) {
         table.table_number = 0;
         return 0;
     }
-    if (number > INT32_MAX) number = INT32_MAX;
-    if (number < INT32_MIN) number = INT32_MIN;
-    table.table_number = static_cast<std::int32_t>(number);
+    table.table_number = static_cast<std::int32_t>(std::clamp<long>(number, INT32_MIN, INT32_MAX));
     return 1;
 }
 

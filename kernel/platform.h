@@ -79,6 +79,12 @@ std::string current_directory();
 /// optional sign, conversion stops at the first non-digit, no digits give 0.
 long parse_long(std::string_view text);
 
+/// parse_long held inside the 32-bit range.
+std::int32_t parse_i32(std::string_view text);
+
+/// True when the texts are equal but for ASCII letter case.
+bool ascii_iequal(std::string_view a, std::string_view b);
+
 /// Characters [col, col+len) of a record, 1-based column; shorter or empty
 /// beyond the end of the record.
 std::string_view columns(std::string_view record, std::size_t col, std::size_t len);

@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include "kernel/codetable.h"
+
 namespace cad {
 
 namespace {
@@ -23,15 +25,7 @@ void load_labels(PonRotulosRun& run, const PonRotulosArgs& args, const Element& 
 
 }  // namespace
 
-bool ponrotulos_code_match(std::string_view code, std::string_view codigo) {
-    for (std::size_t i = 0;; ++i) {
-        if (i >= code.size()) return i >= codigo.size();
-        if (i >= codigo.size()) return false;
-        char c = code[i], p = codigo[i];
-        if (c == '*' || p == '*') return true;
-        if (c != '?' && p != '?' && c != p) return false;
-    }
-}
+bool ponrotulos_code_match(std::string_view code, std::string_view codigo) { return wildcard_match(code, codigo); }
 
 namespace {
 

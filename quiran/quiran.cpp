@@ -144,10 +144,7 @@ char first_char(const QuiranRun& run) {
 }
 
 std::int32_t field_number(std::string_view record, std::size_t col, std::size_t len) {
-    long v = parse_long(columns(record, col, len));
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return static_cast<std::int32_t>(v);
+    return parse_i32(columns(record, col, len));
 }
 
 void update_progress(QuiranRun& run) { progress_update(*run.hooks, run.position); }
