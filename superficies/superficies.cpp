@@ -230,18 +230,15 @@ SuperficiesOptions superficies_defaults() {
 }
 
 RunEnd superficies_run(Hooks& hooks, const SuperficiesOptions& options) {
+    // Its own texts for the element file and the error-marker file ".S" of a
+    // sheet; the label steps need the database and the references file.
     static const ExportProgram program{
-        .kind = 'S',
-        .zero_padded_counts = false,
-        .element_box = "Error no se puede abrir el archivo... ",
-        .opened_log = "***** FICHERO ****** ",
+        .kind = 'S', .zero_padded_counts = false,
+        .element_box = "Error no se puede abrir el archivo... ", .opened_log = "***** FICHERO ****** ",
         .marker_box = "Error no se puede abrir el archivo. ",
-        .prepare = check_database_directory,
-        .after_open = open_references,
-        .after_header = take_header_values,
-        .begin_sheet = take_sheet_values,
-        .element = element_step,
-    };
+        .prepare = check_database_directory, .after_open = open_references,
+        .after_header = take_header_values, .begin_sheet = take_sheet_values,
+        .element = element_step};
     SurfacesRun run;
     run.hooks = &hooks;
     run.options = &options;

@@ -252,6 +252,8 @@ RunEnd finish_run(ExportRun& base, bool completed) {
     return completed ? RunEnd::Completed : RunEnd::EndedEarly;
 }
 
+// The segments run: volumes instead of one output, "A" beside them, an
+// error-marker file ".T" per sheet, and counts written back even on Cancel.
 const ExportProgram kTramos{
     .kind = 'T',
     .zero_padded_counts = false,
