@@ -152,8 +152,7 @@ RunEnd fill_streets(Hooks& hooks, const AtributosOptions& o) {
     }
     bool ok = records ? copy_records(in.get(), out.get(), streets)
                       : copy_lines(hooks, o, in.get(), out.get(), line, streets);
-    bool written = std::ferror(out.get()) == 0;
-    if (std::fclose(out.release()) != 0) written = false;
+    bool written = close_checked(out);
     bool read = std::ferror(in.get()) == 0;
     in.reset();
     if (!ok || !written || !read) {

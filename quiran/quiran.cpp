@@ -97,10 +97,7 @@ bool read_header(QuiranRun& run) {
 void close_element_file(QuiranRun& run) {
     if (!run.element_file) return;
     run.writer.file = nullptr;
-    std::FILE* f = run.element_file.release();
-    bool written = std::ferror(f) == 0;
-    written = std::fclose(f) == 0 && written;
-    if (!written || !replace_file(run.element_temp, run.element_target)) {
+    if (!close_checked(run.element_file) || !replace_file(run.element_temp, run.element_target)) {
         std::remove(run.element_temp.c_str());
         box(run, format("Error al escribir %s\n", run.element_name.c_str()));
     }
