@@ -22,24 +22,13 @@ void build_atributos_dialog(AtributosDialog& d, const AtributosOptions& initial)
     gui::add_ok_cancel(f, QRect(17, 79, 50, 14), QRect(127, 79, 50, 14));
     gui::add_status(f, 7, 109, 173, 11);
     f.disabled_while_running.push_back(d.attributes.edit);
-    QObject::connect(f.ok, &QPushButton::clicked, f.ok, [&d] {
-        gui::run_from_ok(d.frame, [&d](Hooks& hooks) {
-            AtributosOptions o;
-            o.attributes = d.attributes.buffer = gui::field_name(d.attributes);
-            o.streets = d.streets.buffer = gui::field_name(d.streets);
-            return atributos_run(hooks, o);
-        });
+    gui::run_on_ok(f, [&d](Hooks& hooks) {
+        AtributosOptions o;
+        o.attributes = d.attributes.buffer = gui::field_name(d.attributes);
+        o.streets = d.streets.buffer = gui::field_name(d.streets);
+        return atributos_run(hooks, o);
     });
-    d.attributes.edit->setFocus();
-    d.attributes.edit->selectAll();
-}
-
-int atributos_dialog(int argc, char** argv, const AtributosOptions& initial) {
-    return gui::dialog_main("atributos", argc > 0 ? argv[0] : nullptr, [&initial] {
-        AtributosDialog d;
-        build_atributos_dialog(d, initial);
-        return gui::exec_dialog(d.frame);
-    });
+    gui::focus_field(d.attributes);
 }
 
 }  // namespace cad

@@ -1,4 +1,4 @@
-// dialog.h - the street fill dialog of atributos (opened with --gui).
+// dialog.h - the street fill dialog of atributos (opened by cadastro-dialogo for --gui).
 #pragma once
 
 #include "atributos/atributos.h"
@@ -16,8 +16,5 @@ struct AtributosDialog {
 
 /// Builds the dialog with the two files' initial names.
 void build_atributos_dialog(AtributosDialog& d, const AtributosOptions& initial);
-
-/// Shows the dialog until Cancel; returns the exit status.
-int atributos_dialog(int argc, char** argv, const AtributosOptions& initial);
 
 }  // namespace cad

@@ -1,8 +1,8 @@
 // quiran_fuzz.cpp - any bytes as an exchange file, through the import with two record lengths.
-#include "dbase/tests/dbf_fixture.h"
 #include "fuzz/fuzz_support.h"
 #include "kernel/frontend.h"
 #include "quiran/quiran.h"
+#include "testsupport/dbf_fixture.h"
 
 namespace {
 // Answers yes, so existing element files are replaced as well.

@@ -3,10 +3,10 @@
 // The first byte chooses what the rest is: bit 0 the job (urban or rural),
 // bits 1-2 the file (0 and 3 the element file, 1 the attribute table, 2 the
 // catalog). The other files are a small sound job with labels of every kind.
-#include "dbase/tests/dbf_fixture.h"
 #include "fuzz/fuzz_support.h"
 #include "kernel/frontend.h"
 #include "superficies/superficies.h"
+#include "testsupport/dbf_fixture.h"
 #include "testsupport/fixtures.h"
 
 using namespace cad::test;

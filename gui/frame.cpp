@@ -301,6 +301,11 @@ bool browse(Frame& f, FileField& field) {
     return chosen;
 }
 
+void focus_field(FileField& field) {
+    field.edit->setFocus();
+    field.edit->selectAll();
+}
+
 RunEnd run_from_ok(Frame& f, const std::function<RunEnd(Hooks&)>& run) {
     if (f.running) return RunEnd::EndedEarly;
     QPointer<QWidget> focus = QApplication::focusWidget();

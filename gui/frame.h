@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/cli.h"
 #include "kernel/export_run.h"
 #include "kernel/frontend.h"
 
@@ -169,6 +170,8 @@ void add_progress(Frame& f, int x, int y, int width, int height);
 
 /// The text of a file field as file-name bytes.
 std::string field_name(const FileField& field);
+/// Gives the focus to a file field, its text selected.
+void focus_field(FileField& field);
 
 /// Browse: the open-file dialog for a file field. On a choice the chosen
 /// file's folder becomes the current directory and the buffer holds its name
@@ -195,5 +198,21 @@ int exec_dialog(Frame& f);
 /// taken as a Qt option) and calls `body`. Without a display it says so on
 /// standard error and returns 1.
 int dialog_main(const char* program, char* argv0, const std::function<int()>& body);
+
+/// The dialog executable's start for one program: reads the program's
+/// command line as the program itself does (-C, defaults, usage errors),
+/// then shows the dialog that `build` makes with the options read.
+template <class Dialog, class Options, class Build>
+int open_dialog(int argc, char** argv, CliProgram (*command_line)(Options&), Build build) {
+    Options options;
+    CliProgram program = command_line(options);
+    CliArgs args;
+    if (int status = read_command_line(argc, argv, program, args); status >= 0) return status;
+    return dialog_main(program.spec.program, argv[0], [&build, &options] {
+        Dialog d;
+        build(d, options);
+        return exec_dialog(d.frame);
+    });
+}
 
 }  // namespace cad::gui

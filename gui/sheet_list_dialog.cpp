@@ -23,8 +23,7 @@ void build_sheet_list_dialog(SheetListDialog& d, std::string_view caption, Sheet
         d.sheets.buffer = field_name(d.sheets);
         return run(hooks, d.sheets.buffer);
     });
-    d.sheets.edit->setFocus();
-    d.sheets.edit->selectAll();
+    focus_field(d.sheets);
 }
 
 }  // namespace cad::gui

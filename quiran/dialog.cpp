@@ -75,12 +75,10 @@ void build_quiran_dialog(QuiranDialog& d, const QuiranOptions& initial) {
                        static_cast<QWidget*>(d.exchange.browse), static_cast<QWidget*>(d.table.browse),
                        static_cast<QWidget*>(d.record_length), static_cast<QWidget*>(d.edit_log)})
         f.disabled_while_running.push_back(w);
-    QObject::connect(f.ok, &QPushButton::clicked, f.ok, [&d] {
-        gui::run_from_ok(d.frame, [&d](Hooks& hooks) {
-            QuiranOptions o = quiran_dialog_options(d);
-            d.frame.info_list->clear();
-            return quiran_run(hooks, o);
-        });
+    gui::run_on_ok(f, [&d](Hooks& hooks) {
+        QuiranOptions o = quiran_dialog_options(d);
+        d.frame.info_list->clear();
+        return quiran_run(hooks, o);
     });
     d.exchange.edit->setFocus();
 }
@@ -92,14 +90,6 @@ QuiranOptions quiran_dialog_options(const QuiranDialog& d) {
     o.db_directory = gui::file_name_bytes(d.db_directory->text());
     o.record_length = from_utf8(d.record_length->text().toStdString(), kCp);
     return o;
-}
-
-int quiran_dialog(int argc, char** argv, const QuiranOptions& initial) {
-    return gui::dialog_main("QUIRAN", argc > 0 ? argv[0] : nullptr, [&initial] {
-        QuiranDialog d;
-        build_quiran_dialog(d, initial);
-        return gui::exec_dialog(d.frame);
-    });
 }
 
 }  // namespace cad

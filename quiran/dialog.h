@@ -1,4 +1,4 @@
-// dialog.h - the import dialog of QUIRAN (opened with --gui).
+// dialog.h - the import dialog of QUIRAN (opened by cadastro-dialogo for --gui).
 #pragma once
 
 #include <QString>
@@ -37,8 +37,5 @@ void build_quiran_dialog(QuiranDialog& d, const QuiranOptions& initial);
 
 /// The run's options as the fields hold them now.
 QuiranOptions quiran_dialog_options(const QuiranDialog& d);
-
-/// Shows the dialog until Cancel; returns the exit status.
-int quiran_dialog(int argc, char** argv, const QuiranOptions& initial);
 
 }  // namespace cad

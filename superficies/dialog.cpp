@@ -63,13 +63,7 @@ void build_superficies_dialog(SuperficiesDialog& d, const SuperficiesOptions& in
                        static_cast<QWidget*>(d.refs), static_cast<QWidget*>(d.sheets.browse)})
         f.disabled_while_running.push_back(w);
     for (QCheckBox* box : d.options) f.disabled_while_running.push_back(box);
-    gui::run_on_ok(f, [&d](Hooks& hooks) {
-        SuperficiesOptions o = superficies_dialog_options(d);
-        d.sheets.buffer = o.sheet_list;
-        return superficies_run(hooks, o);
-    });
-    d.sheets.edit->setFocus();
-    d.sheets.edit->selectAll();
+    gui::run_options_on_ok(d, superficies_dialog_options, superficies_run);
 }
 
 SuperficiesOptions superficies_dialog_options(const SuperficiesDialog& d) {
@@ -82,14 +76,6 @@ SuperficiesOptions superficies_dialog_options(const SuperficiesDialog& d) {
     o.calle_cero = d.options[2]->isChecked();
     o.portal_cero = d.options[3]->isChecked();
     return o;
-}
-
-int superficies_dialog(int argc, char** argv, const SuperficiesOptions& initial) {
-    return gui::dialog_main("superficies", argc > 0 ? argv[0] : nullptr, [&initial] {
-        SuperficiesDialog d;
-        build_superficies_dialog(d, initial);
-        return gui::exec_dialog(d.frame);
-    });
 }
 
 }  // namespace cad

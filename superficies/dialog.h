@@ -1,9 +1,9 @@
-// dialog.h - the surfaces export dialog of superficies (opened with --gui).
+// dialog.h - the surfaces export dialog of superficies (opened by cadastro-dialogo for --gui).
 #pragma once
 
 #include <array>
 
-#include "gui/frame.h"
+#include "gui/sheet_list_dialog.h"
 #include "superficies/superficies.h"
 
 class QCheckBox;
@@ -11,11 +11,9 @@ class QLineEdit;
 
 namespace cad {
 
-/// The dialog "Fichero de Superficies": sheet list with Browse, database
-/// directory, references file and the four message options.
-struct SuperficiesDialog {
-    gui::Frame frame;
-    gui::FileField sheets;
+/// The dialog "Fichero de Superficies": the sheet-list dialog's frame and
+/// field, database directory, references file and the four message options.
+struct SuperficiesDialog : gui::SheetListDialog {
     QLineEdit* db_dir = nullptr;
     QLineEdit* refs = nullptr;
     /// "Manzana duplicada", "Ref. catastral errónea", "Parcelas con calle a
@@ -31,8 +29,5 @@ void build_superficies_dialog(SuperficiesDialog& d, const SuperficiesOptions& in
 
 /// The run's options as the fields and boxes hold them now.
 SuperficiesOptions superficies_dialog_options(const SuperficiesDialog& d);
-
-/// Shows the dialog until Cancel; returns the exit status.
-int superficies_dialog(int argc, char** argv, const SuperficiesOptions& initial);
 
 }  // namespace cad

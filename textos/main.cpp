@@ -1,25 +1,7 @@
 // main.cpp - start of textos: the command line, or the dialog with --gui.
-#include "kernel/cli.h"
-#include "textos/textos.h"
-#ifdef CADASTRO_HAVE_GUI
-#include "textos/dialog.h"
-#endif
+#include "textos/command_line.h"
 
 int main(int argc, char** argv) {
-    cad::CliSpec spec{"textos", "textos [-C DIR] [--gui] [SHEETLIST]", 1, {}};
-    cad::CliArgs args;
-    if (int status = cad::parse_command_line(argc, argv, spec, args); status >= 0) return status;
-    std::string sheet_list = args.positional.empty() ? "TREN" : args.positional[0];
-    if (args.gui) {
-#ifdef CADASTRO_HAVE_GUI
-        return cad::textos_dialog(argc, argv, sheet_list);
-#else
-        return cad::no_gui(spec.program);
-#endif
-    }
-    cad::CliFrontEnd fe;
-    cad::Hooks hooks{&fe, cad::install_cancel_handler()};
-    cad::RunEnd end = cad::textos_run(hooks, sheet_list);
-    cad::beep(hooks);
-    return cad::exit_status(end);
+    std::string sheet_list;
+    return cad::command_line_main(argc, argv, cad::textos_command_line(sheet_list));
 }

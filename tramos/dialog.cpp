@@ -37,13 +37,7 @@ void build_tramos_dialog(TramosDialog& d, const TramosOptions& initial) {
     f.disabled_while_running.push_back(d.sheets.edit);
     f.disabled_while_running.push_back(d.size);
     f.disabled_while_running.push_back(d.sheets.browse);
-    gui::run_on_ok(f, [&d](Hooks& hooks) {
-        TramosOptions options = tramos_dialog_options(d);
-        d.sheets.buffer = options.sheet_list;
-        return tramos_run(hooks, options);
-    });
-    d.sheets.edit->setFocus();
-    d.sheets.edit->selectAll();
+    gui::run_options_on_ok(d, tramos_dialog_options, tramos_run);
 }
 
 TramosOptions tramos_dialog_options(const TramosDialog& d) {
@@ -54,14 +48,6 @@ TramosOptions tramos_dialog_options(const TramosDialog& d) {
     for (int i = 0; i < d.codes->count(); ++i)
         if (d.codes->item(i)->isSelected()) o.codes.push_back(d.codes->item(i)->text().toStdString());
     return o;
-}
-
-int tramos_dialog(int argc, char** argv, const TramosOptions& initial) {
-    return gui::dialog_main("tramos", argc > 0 ? argv[0] : nullptr, [&initial] {
-        TramosDialog d;
-        build_tramos_dialog(d, initial);
-        return gui::exec_dialog(d.frame);
-    });
 }
 
 }  // namespace cad

@@ -1,7 +1,7 @@
-// dialog.h - the segments export dialog of tramos (opened with --gui).
+// dialog.h - the segments export dialog of tramos (opened by cadastro-dialogo for --gui).
 #pragma once
 
-#include "gui/frame.h"
+#include "gui/sheet_list_dialog.h"
 #include "tramos/tramos.h"
 
 class QLineEdit;
@@ -9,11 +9,9 @@ class QListWidget;
 
 namespace cad {
 
-/// The dialog "Fichero de Tramos": sheet list, size field and the
-/// multiple-selection list of the linear-entity codes.
-struct TramosDialog {
-    gui::Frame frame;
-    gui::FileField sheets;
+/// The dialog "Fichero de Tramos": the sheet-list dialog's frame and field,
+/// the size field and the multiple-selection list of the linear-entity codes.
+struct TramosDialog : gui::SheetListDialog {
     QLineEdit* size = nullptr;
     QListWidget* codes = nullptr;
 };
@@ -24,8 +22,5 @@ void build_tramos_dialog(TramosDialog& d, const TramosOptions& initial);
 
 /// The run's options as the fields hold them now.
 TramosOptions tramos_dialog_options(const TramosDialog& d);
-
-/// Shows the dialog until Cancel; returns the exit status.
-int tramos_dialog(int argc, char** argv, const TramosOptions& initial);
 
 }  // namespace cad

@@ -8,9 +8,9 @@
 #include <cstring>
 #include <filesystem>
 
-#include "dbase/tests/dbf_fixture.h"
-#include "dbase/tests/dbfread.h"
 #include "kernel/codetable.h"
+#include "testsupport/dbf_fixture.h"
+#include "testsupport/dbfread.h"
 #include "testsupport/fixtures.h"
 
 namespace cad {

@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "dbase/tests/dbf_fixture.h"
-#include "dbase/tests/dbfread.h"
+#include "testsupport/dbf_fixture.h"
+#include "testsupport/dbfread.h"
 #include "testsupport/fixtures.h"
 
 namespace cad {

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "dbase/tests/dbf_fixture.h"
 #include "quiran/quiran.h"
+#include "testsupport/dbf_fixture.h"
 #include "testsupport/fixtures.h"
 
 namespace cad::test {

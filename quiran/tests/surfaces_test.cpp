@@ -1,8 +1,8 @@
 // Tests of the surfaces import: label elements, parcel references and the parcel records appended.
 #include <gtest/gtest.h>
 
-#include "dbase/tests/dbfread.h"
 #include "quiran/tests/quiran_fixtures.h"
+#include "testsupport/dbfread.h"
 
 using namespace cad;
 using namespace cad::test;

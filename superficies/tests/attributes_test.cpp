@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "dbase/tests/dbf_fixture.h"
 #include "superficies/attributes.h"
+#include "testsupport/dbf_fixture.h"
 #include "testsupport/fixtures.h"
 
 using namespace cad;

@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "dbase/tests/dbf_fixture.h"
 #include "superficies/superficies.h"
+#include "testsupport/dbf_fixture.h"
 #include "testsupport/fixtures.h"
 #include "tramos/marker.h"
 

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "gui/tests/dialog_test_support.h"
+#include "testsupport/dialog_test_support.h"
 #include "testsupport/fixtures.h"
 #include "tramos/dialog.h"
 #include "tramos/tramos.h"
@@ -251,4 +251,4 @@ private slots:
 };
 
 QTEST_MAIN(TramosDialogTest)
-#include "tramos_dialog_test.moc"
+#include "dialog_test.moc"

@@ -11,10 +11,10 @@
 #include <QPushButton>
 #include <QtTest>
 
-#include "dbase/tests/dbf_fixture.h"
-#include "gui/tests/dialog_test_support.h"
 #include "superficies/dialog.h"
 #include "superficies/superficies.h"
+#include "testsupport/dbf_fixture.h"
+#include "testsupport/dialog_test_support.h"
 #include "testsupport/fixtures.h"
 
 using namespace cad;
@@ -263,4 +263,4 @@ private slots:
 };
 
 QTEST_MAIN(SuperficiesDialogTest)
-#include "superficies_dialog_test.moc"
+#include "dialog_test.moc"

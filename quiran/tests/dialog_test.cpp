@@ -13,10 +13,10 @@
 
 #include <filesystem>
 
-#include "dbase/tests/dbf_fixture.h"
-#include "gui/tests/dialog_test_support.h"
 #include "quiran/dialog.h"
 #include "quiran/quiran.h"
+#include "testsupport/dbf_fixture.h"
+#include "testsupport/dialog_test_support.h"
 #include "testsupport/fixtures.h"
 
 using namespace cad;
@@ -387,4 +387,4 @@ private slots:
 };
 
 QTEST_MAIN(QuiranDialogTest)
-#include "quiran_dialog_test.moc"
+#include "dialog_test.moc"

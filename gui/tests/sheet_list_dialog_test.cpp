@@ -12,9 +12,9 @@
 
 #include <filesystem>
 
-#include "gui/tests/dialog_test_support.h"
 #include "puntos/dialog.h"
 #include "puntos/puntos.h"
+#include "testsupport/dialog_test_support.h"
 #include "testsupport/fixtures.h"
 #include "textos/dialog.h"
 #include "textos/textos.h"
@@ -353,4 +353,4 @@ private slots:
 };
 
 QTEST_MAIN(ExportDialogTest)
-#include "export_dialog_test.moc"
+#include "sheet_list_dialog_test.moc"

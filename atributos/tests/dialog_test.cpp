@@ -11,7 +11,7 @@
 
 #include "atributos/atributos.h"
 #include "atributos/dialog.h"
-#include "gui/tests/dialog_test_support.h"
+#include "testsupport/dialog_test_support.h"
 #include "testsupport/fixtures.h"
 
 using namespace cad;
@@ -212,4 +212,4 @@ private slots:
 };
 
 QTEST_MAIN(AtributosDialogTest)
-#include "atributos_dialog_test.moc"
+#include "dialog_test.moc"
