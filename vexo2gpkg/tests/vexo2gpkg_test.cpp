@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "dbase/tests/dbf_fixture.h"
+#include "testsupport/dbf_fixture.h"
 #include "kernel/element.h"
 #include "kernel/export_run.h"
 #include "kernel/platform.h"
