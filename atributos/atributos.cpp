@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cstring>
+#include <new>
 
 namespace cad {
 
@@ -79,12 +80,7 @@ bool copy_records(std::FILE* in, std::FILE* out, const StreetIndex& streets) {
 
 }  // namespace
 
-std::int32_t street_number(std::string_view text) {
-    long v = parse_long(text);
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return static_cast<std::int32_t>(v);
-}
+std::int32_t street_number(std::string_view text) { return parse_i32(text); }
 
 void load_streets(std::FILE* f, StreetIndex& streets) {
     std::string line;
@@ -113,7 +109,9 @@ void fill_record(char rec[85], const StreetIndex& streets, bool refill) {
         if (rec[i] == '\0') rec[i] = ' ';
 }
 
-RunEnd atributos_run(Hooks& hooks, const AtributosOptions& o) {
+namespace {
+
+RunEnd fill_streets(Hooks& hooks, const AtributosOptions& o) {
     File in = open_existing(o.attributes, "rb");
     if (!in) {
         message_box(hooks, format("No se puede abrir el archivo  %s", o.attributes.c_str()));
@@ -154,8 +152,7 @@ RunEnd atributos_run(Hooks& hooks, const AtributosOptions& o) {
     }
     bool ok = records ? copy_records(in.get(), out.get(), streets)
                       : copy_lines(hooks, o, in.get(), out.get(), line, streets);
-    bool written = std::ferror(out.get()) == 0;
-    if (std::fclose(out.release()) != 0) written = false;
+    bool written = close_checked(out);
     bool read = std::ferror(in.get()) == 0;
     in.reset();
     if (!ok || !written || !read) {
@@ -170,6 +167,17 @@ RunEnd atributos_run(Hooks& hooks, const AtributosOptions& o) {
         return RunEnd::EndedEarly;
     }
     return RunEnd::Completed;
+}
+
+}  // namespace
+
+RunEnd atributos_run(Hooks& hooks, const AtributosOptions& o) {
+    try {
+        return fill_streets(hooks, o);
+    } catch (const std::bad_alloc&) {
+        message_box(hooks, "Insuficiente memoria");
+        return RunEnd::EndedEarly;
+    }
 }
 
 }  // namespace cad

@@ -3,11 +3,13 @@
 
 #include <sys/types.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "kernel/bytes.h"
 #include "kernel/codetable.h"
 
 namespace cad {
@@ -15,16 +17,6 @@ namespace cad {
 namespace {
 
 constexpr unsigned char kEndOfFile = 0x1A;
-
-std::int32_t get_i32(const unsigned char* p) {
-    return static_cast<std::int32_t>(std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                                     std::uint32_t(p[3]) << 24);
-}
-int get_i16(const unsigned char* p) { return static_cast<std::int16_t>(std::uint16_t(p[0]) | std::uint16_t(p[1]) << 8); }
-void put_i32(unsigned char* p, std::int32_t v) {
-    auto u = static_cast<std::uint32_t>(v);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(u >> (8 * i));
-}
 
 bool seek_to(std::FILE* f, std::int64_t pos) { return ::fseeko(f, static_cast<off_t>(pos), SEEK_SET) == 0; }
 
@@ -46,16 +38,7 @@ std::string with_extension(std::string_view name) {
 
 // Catalog names compare with either separator and without ASCII letter case.
 bool same_table_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x == '\\') x = '/';
-        if (y == '\\') y = '/';
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
+    return ascii_iequal(to_native_path(a), to_native_path(b));
 }
 
 long field_number(const DbfTable& t, int index) { return parse_long(dbf_field_text(t, index)); }
@@ -103,8 +86,8 @@ int dbf_open(DbfTable& t) {
     std::int64_t length = file_length(f.get());
     if (length < kDbfHeaderSize || std::fread(t.header, 1, kDbfHeaderSize, f.get()) != kDbfHeaderSize) return -1;
 
-    int hl = get_i16(t.header + 8), rl = get_i16(t.header + 10);
-    std::int32_t count = get_i32(t.header + 4);
+    int hl = load_i16(t.header + 8), rl = load_i16(t.header + 10);
+    std::int32_t count = load_i32(t.header + 4);
     // A header of fewer than 33 bytes holds no terminator after its 32; the
     // field count would be negative.
     if (hl < kDbfHeaderSize + 1 || hl > length || rl < 1 || count < 0) return -1;
@@ -156,9 +139,7 @@ int dbf_catalog_number(DbfTable& catalog, DbfTable& table) {
         table.table_number = 0;
         return 0;
     }
-    if (number > INT32_MAX) number = INT32_MAX;
-    if (number < INT32_MIN) number = INT32_MIN;
-    table.table_number = static_cast<std::int32_t>(number);
+    table.table_number = static_cast<std::int32_t>(std::clamp<long>(number, INT32_MIN, INT32_MAX));
     return 1;
 }
 
@@ -230,7 +211,7 @@ int dbf_append_record(DbfTable& t) {
         return -1;
     unsigned char header[kDbfHeaderSize];
     std::memcpy(header, t.header, sizeof header);
-    put_i32(header + 4, t.record_count + 1);
+    store_i32(header + 4, t.record_count + 1);
     if (!seek_to(f, 0) || std::fwrite(header, 1, sizeof header, f) != sizeof header || std::fflush(f) != 0) return -1;
     std::memcpy(t.header, header, sizeof header);
     ++t.record_count;
@@ -306,6 +287,47 @@ bool dbf_record_deleted(const DbfTable& t) { return dbf_is_open(t) && t.record[0
 
 void dbf_blank_record(DbfTable& t) {
     if (dbf_is_open(t)) std::memset(t.record.get(), ' ', static_cast<std::size_t>(t.record_length));
+}
+
+std::string dbf_record_image(const std::vector<DbfFieldDef>& fields, const std::vector<std::string>& values,
+                             bool deleted) {
+    std::string r(1, deleted ? '*' : ' ');
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+        std::string v = k < values.size() ? values[k] : std::string();
+        auto len = static_cast<std::size_t>(fields[k].length);
+        if (v.size() > len) v.resize(len);
+        std::string pad(len - v.size(), ' ');
+        r += (fields[k].type == 'N' || fields[k].type == 'F') ? pad + v : v + pad;
+    }
+    return r;
+}
+
+std::string dbf_table_image(const std::vector<DbfFieldDef>& fields, const std::vector<std::string>& records,
+                            bool eof_byte) {
+    std::size_t record_length = 1;
+    for (const DbfFieldDef& f : fields) record_length += static_cast<std::size_t>(f.length);
+    std::string s(kDbfHeaderSize, '\0');
+    auto* header = reinterpret_cast<unsigned char*>(s.data());
+    header[0] = 0x03;
+    header[1] = 103;
+    header[2] = 7;
+    header[3] = 7;
+    store_i32(header + 4, static_cast<std::int32_t>(records.size()));
+    store_u16(header + 8, static_cast<std::uint16_t>(kDbfHeaderSize + kDbfDescriptorSize * fields.size() + 1));
+    store_u16(header + 10, static_cast<std::uint16_t>(record_length));
+    for (const DbfFieldDef& f : fields) {
+        std::string d(kDbfDescriptorSize, '\0');
+        std::size_t n = std::min<std::size_t>(f.name.size(), kDbfFieldNameSize);
+        d.replace(0, n, f.name.substr(0, n));
+        d[11] = f.type;
+        d[16] = static_cast<char>(f.length);
+        d[17] = static_cast<char>(f.decimals);
+        s += d;
+    }
+    s.push_back('\r');
+    for (const std::string& r : records) s += r;
+    if (eof_byte) s.push_back(static_cast<char>(kEndOfFile));
+    return s;
 }
 
 }  // namespace cad

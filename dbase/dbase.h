@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "kernel/platform.h"
 
@@ -153,5 +154,24 @@ bool dbf_record_deleted(const DbfTable& t);
 
 /// Fills the record buffer with blanks: a live record with every field empty.
 void dbf_blank_record(DbfTable& t);
+
+/// A field of a table laid out in memory (dbf_table_image).
+struct DbfFieldDef {
+    std::string name;
+    char type = 'C';
+    int length = 10;
+    int decimals = 0;
+};
+
+/// One record laid out: the deletion flag, then each value padded to its
+/// field (numbers right-aligned, other types left-aligned) or cut to it.
+std::string dbf_record_image(const std::vector<DbfFieldDef>& fields, const std::vector<std::string>& values,
+                             bool deleted = false);
+
+/// A whole table laid out, for writing a new table in one piece: header
+/// (version 0x03, last update 2003-07-07), descriptors, terminator, the
+/// records as given and, when asked, the end-of-file byte.
+std::string dbf_table_image(const std::vector<DbfFieldDef>& fields, const std::vector<std::string>& records,
+                            bool eof_byte = true);
 
 }  // namespace cad

@@ -59,19 +59,19 @@ void load_code_table(CodeTable& t, Hooks& hooks) {
     load_code_table_from(t, f.get());
 }
 
-bool pattern_match(std::string_view code, std::string_view pattern) {
-    if (!pattern.empty() && pattern[0] == '$') {
-        std::string_view rest = pattern.substr(1);
-        return code.find(rest) != std::string_view::npos;
-    }
+bool wildcard_match(std::string_view a, std::string_view b) {
     for (std::size_t i = 0;; ++i) {
-        if (i >= code.size()) return i >= pattern.size();
-        if (i >= pattern.size()) return false;
-        char c = code[i], p = pattern[i];
-        if (c == '*' || p == '*') return true;
-        if (c == '?' || p == '?' || c == p) continue;
-        return false;
+        if (i >= a.size()) return i >= b.size();
+        if (i >= b.size()) return false;
+        char x = a[i], y = b[i];
+        if (x == '*' || y == '*') return true;
+        if (x != '?' && y != '?' && x != y) return false;
     }
+}
+
+bool pattern_match(std::string_view code, std::string_view pattern) {
+    if (!pattern.empty() && pattern[0] == '$') return code.find(pattern.substr(1)) != std::string_view::npos;
+    return wildcard_match(code, pattern);
 }
 
 int code_lookup(CodeTable& t, std::string_view code) {

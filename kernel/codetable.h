@@ -32,8 +32,12 @@ void use_builtin_codes(CodeTable& t);
 /// code gives 1.
 int code_lookup(CodeTable& t, std::string_view code);
 
-/// '*' and '?' wildcards on either side; a leading '$' in the pattern asks
-/// for a substring.
+/// Character-by-character match: '*' in either text ends it with a match,
+/// '?' in either matches one character, otherwise the characters must be
+/// equal and both texts must end together.
+bool wildcard_match(std::string_view a, std::string_view b);
+
+/// wildcard_match, or with a leading '$' in the pattern a substring search.
 bool pattern_match(std::string_view code, std::string_view pattern);
 
 /// Logs the element's code and each code reference's code that the table

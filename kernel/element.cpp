@@ -2,7 +2,6 @@
 #include "kernel/element.h"
 
 #include <algorithm>
-#include <new>
 
 namespace cad {
 
@@ -29,29 +28,29 @@ std::size_t read_exact(ElementReader& r, unsigned char* dst, std::size_t n) {
 }  // namespace
 
 bool allocate_element_buffers(ElementBuffers& b) {
-    b.points.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(kMaxPoints) * kSlotSize]());
-    b.refs.reset(new (std::nothrow) unsigned char[static_cast<std::size_t>(kMaxRefs) * kSlotSize]());
-    return b.points && b.refs;
+    b.points.reset(new unsigned char[static_cast<std::size_t>(kMaxPoints) * kSlotSize]());
+    b.refs.reset(new unsigned char[static_cast<std::size_t>(kMaxRefs) * kSlotSize]());
+    return true;
 }
 
 bool reader_open(ElementReader& r, File f) {
     r.file = std::move(f);
-    r.buf.reset(new (std::nothrow) unsigned char[kReadBuffer]);
+    r.buf.reset(new unsigned char[kReadBuffer]);
     r.len = r.pos = 0;
     r.offset = 0;
-    return r.buf != nullptr;
+    return true;
 }
 
 ReadStatus read_head(ElementReader& r, Element& e) {
     std::size_t got = read_exact(r, e.head, kHeadSize);
     if (got == 0) return ReadStatus::End;
     if (got < kHeadSize) return ReadStatus::Truncated;
-    e.kind = static_cast<char>(e.head[0]);
-    e.marker = static_cast<char>(e.head[1]);
-    std::memcpy(e.code, e.head + 2, 7);
-    e.code[7] = '\0';
-    e.ref_count = e.head[9];
-    e.point_count = static_cast<std::uint16_t>(e.head[10] | e.head[11] << 8);
+    e.kind = static_cast<char>(e.head[kHeadKind]);
+    e.marker = static_cast<char>(e.head[kHeadMarker]);
+    std::memcpy(e.code, e.head + kHeadCode, kCodeFieldSize);
+    e.code[kCodeFieldSize] = '\0';
+    e.ref_count = e.head[kHeadRefCount];
+    e.point_count = load_u16(e.head + kHeadPointCount);
     return ReadStatus::Ok;
 }
 

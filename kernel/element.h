@@ -6,7 +6,9 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 
+#include "kernel/bytes.h"
 #include "kernel/frontend.h"
 #include "kernel/platform.h"
 
@@ -19,6 +21,18 @@ constexpr int kMaxRefs = 255;
 constexpr int kHeadSize = 12;
 constexpr int kExtentSize = 36;
 constexpr int kSlotSize = 12;
+
+/// Byte offsets of the fields of an element head.
+constexpr int kHeadKind = 0;
+constexpr int kHeadMarker = 1;
+constexpr int kHeadCode = 2;  ///< kCodeFieldSize bytes, zero-filled after the code
+constexpr int kCodeFieldSize = 7;
+constexpr int kHeadRefCount = 9;
+constexpr int kHeadPointCount = 10;  ///< 16 bits
+/// Byte offsets of a point slot and of a reference slot.
+constexpr int kSlotX = 0, kSlotY = 4, kSlotZ = 8;
+constexpr int kRefTable = 0, kRefRecord = 2, kRefCode = 6;
+constexpr int kRefCodeSize = 6;
 
 struct Point {
     std::int32_t x, y, z;
@@ -41,30 +55,21 @@ struct Element {
     const unsigned char* refs;    ///< ref_count * 12 bytes
 };
 
-inline std::int32_t load_i32(const unsigned char* p) {
-    std::uint32_t v = std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-                      std::uint32_t(p[3]) << 24;
-    return static_cast<std::int32_t>(v);
-}
-inline std::int16_t load_i16(const unsigned char* p) {
-    return static_cast<std::int16_t>(std::uint16_t(p[0]) | std::uint16_t(p[1]) << 8);
-}
-
 /// Point i of the element (i < point_count).
 inline Point element_point(const Element& e, int i) {
     const unsigned char* p = e.points + static_cast<std::size_t>(i) * kSlotSize;
-    return {load_i32(p), load_i32(p + 4), load_i32(p + 8)};
+    return {load_i32(p + kSlotX), load_i32(p + kSlotY), load_i32(p + kSlotZ)};
 }
 
 /// Table number of reference i.
-inline int ref_table(const Element& e, int i) { return load_i16(e.refs + i * kSlotSize); }
+inline int ref_table(const Element& e, int i) { return load_i16(e.refs + i * kSlotSize + kRefTable); }
 /// Record number of reference i.
-inline std::int32_t ref_record(const Element& e, int i) { return load_i32(e.refs + i * kSlotSize + 2); }
+inline std::int32_t ref_record(const Element& e, int i) { return load_i32(e.refs + i * kSlotSize + kRefRecord); }
 /// Code of reference i: at most 6 characters, NUL-terminated into `out`.
-inline void ref_code(const Element& e, int i, char out[7]) {
-    const unsigned char* p = e.refs + i * kSlotSize + 6;
+inline void ref_code(const Element& e, int i, char out[kRefCodeSize + 1]) {
+    const unsigned char* p = e.refs + i * kSlotSize + kRefCode;
     int n = 0;
-    while (n < 6 && p[n] != 0) {
+    while (n < kRefCodeSize && p[n] != 0) {
         out[n] = static_cast<char>(p[n]);
         ++n;
     }
@@ -86,7 +91,8 @@ struct ElementBuffers {
     std::unique_ptr<unsigned char[]> points;
     std::unique_ptr<unsigned char[]> refs;
 };
-/// Allocates both buffers; false when memory is short.
+/// Allocates both buffers; std::bad_alloc when memory is short, which the
+/// run's boundary reports. Returns true.
 bool allocate_element_buffers(ElementBuffers& b);
 
 /// Reads one element file through a large buffer, with the results of exact
@@ -101,7 +107,7 @@ struct ElementReader {
 
 enum class ReadStatus { Ok, End, Truncated };
 
-/// Takes an open element file; false when memory is short.
+/// Takes an open element file; std::bad_alloc when memory is short. Returns true.
 bool reader_open(ElementReader& r, File f);
 /// Reads the 12-byte head: End when the file has no byte left, Truncated
 /// when it ends inside the head.
@@ -112,11 +118,12 @@ ReadStatus read_body(ElementReader& r, Element& e, ElementBuffers& b);
 /// Log line for an element file that ends inside an element.
 void log_truncated(std::FILE* log, std::string_view file_name);
 
-enum class WalkEnd { Done, Stopped };
+enum class WalkEnd { Done, Stopped, Ended };
 
 /// Walks every element of an element file. After each head it updates the
-/// progress bar and tests the stop flag; each element read whole goes to
-/// `each`. A cut last element is logged and not handed on.
+/// progress bar and tests the stop flag (Stopped); each element read whole
+/// goes to `each`, which may return false to end the walk there (Ended). A
+/// cut last element is logged and not handed on.
 template <class Each>
 WalkEnd walk_elements(ElementReader& r, ElementBuffers& b, Hooks& hooks, std::FILE* log,
                       std::string_view file_name, Each&& each) {
@@ -134,7 +141,11 @@ WalkEnd walk_elements(ElementReader& r, ElementBuffers& b, Hooks& hooks, std::FI
             log_truncated(log, file_name);
             return WalkEnd::Done;
         }
-        each(e);
+        if constexpr (std::is_same_v<decltype(each(e)), bool>) {
+            if (!each(e)) return WalkEnd::Ended;
+        } else {
+            each(e);
+        }
     }
 }
 

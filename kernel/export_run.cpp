@@ -70,75 +70,142 @@ bool emit_record(ExportRun& run, const char* record, int length, const char* cod
     return true;
 }
 
+void write_sheet_count(ExportRun& run, bool zero_padded) {
+    std::FILE* out = run.out.get();
+    long end_pos = std::ftell(out);
+    write_count_record(out, run.sheet_record_pos, run.sheet_line, run.sheet_count, zero_padded);
+    // A sheet without records leaves its place to the next sheet record.
+    std::fseek(out, run.sheet_count != 0 ? end_pos : run.sheet_record_pos, SEEK_SET);
+}
+
 namespace {
 
-void cannot_open(Hooks& hooks, const std::string& name) {
-    message_box(hooks, format("No se puede abrir el archivo  %s\n", name.c_str()));
+RunEnd cannot_open(const ExportProgram& program, Hooks& hooks, std::string_view name) {
+    message_box(hooks, std::string(program.open_box).append(name).append(program.open_box_end));
+    return RunEnd::EndedEarly;
 }
 
-void cannot_write(Hooks& hooks, const std::string& name) {
+RunEnd cannot_write(Hooks& hooks, const std::string& name) {
     message_box(hooks, format("No se puede escribir el archivo  %s\n", name.c_str()));
+    return RunEnd::EndedEarly;
 }
 
-// Converts the elements of one opened element file; false when Cancel stopped it.
+// An element file or error-marker file of a sheet that cannot be opened.
+void cannot_open_sheet_file(ExportRun& run, const char* box, const std::string& name, bool logged) {
+    message_box(*run.hooks, std::string(box) + name + "\n");
+    if (logged) std::fprintf(run.log.get(), "Error no se puede abrir el archivo... %s\n", name.c_str());
+}
+
+// Converts the elements of one opened element file; false when the run is to stop.
 bool convert_sheet(const ExportProgram& program, ExportRun& run, File element_file) {
     Hooks& hooks = *run.hooks;
-    std::FILE* out = run.out.get();
+    std::FILE* log = run.log.get();
     status_line(hooks, format("Leyendo el fichero  %s", run.element_file.c_str()));
-    std::fprintf(run.log.get(), "Transformando el fichero.. %s\n", run.element_file.c_str());
-    std::fseek(out, 0, SEEK_END);
+    std::fprintf(log, "%s%s\n", program.opened_log, run.element_file.c_str());
+    std::fseek(run.out.get(), 0, SEEK_END);
     progress_start(hooks, element_file.get());
     run.sheet_count = 0;
 
     ElementReader reader;
-    if (!reader_open(reader, std::move(element_file))) {
-        message_box(hooks, "Insuficiente memoria");
+    reader_open(reader, std::move(element_file));
+    WalkEnd end = walk_elements(reader, run.buffers, hooks, log, run.element_file, [&](const Element& e) {
+        if (program.element) return program.element(run, e);
+        // Unmarked elements and kinds other than lines and texts are ignored whole.
+        if (e.marker != '=' || (e.kind != 'C' && e.kind != 'T')) return true;
+        code_check(run.codes, e, log);
+        program.convert(run, e);
+        return true;
+    });
+    reader.file.reset();
+    run.markers.reset();
+    if (end != WalkEnd::Done) {
+        if (end == WalkEnd::Stopped && program.count_stopped_sheet)
+            write_sheet_count(run, program.zero_padded_counts);
         return false;
     }
-    WalkEnd end = walk_elements(reader, run.buffers, hooks, run.log.get(), run.element_file,
-                                [&](const Element& e) {
-                                    // Unmarked elements and kinds other than lines and texts are ignored whole.
-                                    if (e.marker != '=' || (e.kind != 'C' && e.kind != 'T')) return;
-                                    code_check(run.codes, e, run.log.get());
-                                    program.convert(run, e);
-                                });
-    if (end == WalkEnd::Stopped) return false;
-
     progress_reset(hooks);
-    reader.file.reset();
-    long end_pos = std::ftell(out);
-    write_count_record(out, run.sheet_record_pos, run.sheet_line, run.sheet_count, program.zero_padded_counts);
-    // A sheet without records leaves its place to the next sheet record.
-    if (run.sheet_count != 0)
-        std::fseek(out, end_pos, SEEK_SET);
-    else
-        std::fseek(out, run.sheet_record_pos, SEEK_SET);
+    if (program.clear_status_each_sheet) status_line(hooks, "");
+    write_sheet_count(run, program.zero_padded_counts);
     return true;
 }
 
-}  // namespace
+// Writes each sheet line's record and converts its element file; false when
+// the run stopped early.
+bool convert_sheets(const ExportProgram& program, ExportRun& run) {
+    Hooks& hooks = *run.hooks;
+    std::string base;
+    while (read_sheet_line(run.sheets.get(), run.sheet_line)) {
+        if (!element_file_base(run.modalidad, run.sheet_line, base)) {
+            // A control byte (a NUL would cut the text) is shown as '?'.
+            auto m = static_cast<unsigned char>(run.modalidad);
+            message_box(hooks, format("Error en la cabecera: modalidad '%c' no es U ni R, no se leen las hojas",
+                                      m < 0x20 || m == 0x7F ? '?' : run.modalidad));
+            return false;
+        }
+        if (program.before_sheet && !program.before_sheet(run)) return false;
+        std::FILE* out = run.out.get();
+        run.sheet_record_pos = std::ftell(out);
+        write_record80(out, run.sheet_line);
+        if (run.escala == 1000 && !sheet_origin_cm(hooks, columns(run.sheet_line, 2, 10), run.ox, run.oy))
+            return false;
+        if (program.begin_sheet) program.begin_sheet(run);
+        if (program.marker_box) {
+            std::string marker_file = base + "." + program.kind;
+            run.markers = create_file(marker_file, "w+b");
+            if (!run.markers) {
+                // The sheet keeps its record as written; the next one follows it.
+                cannot_open_sheet_file(run, program.marker_box, marker_file, program.marker_failure_logged);
+                continue;
+            }
+        }
+        run.element_file = base + ".bin";
+        File element_file = open_existing(run.element_file, "r+b");
+        if (!element_file) {
+            cannot_open_sheet_file(run, program.element_box, run.element_file, true);
+            run.markers.reset();  // an error-marker file stays, empty
+            continue;
+        }
+        if (!convert_sheet(program, run, std::move(element_file))) return false;
+    }
+    return true;
+}
 
-RunEnd run_export(const ExportProgram& program, Hooks& hooks, std::string_view sheet_list) {
-    ExportRun run;
-    run.hooks = &hooks;
+// The end of puntos, textos and superficies: the record total into the
+// header, and a checked close of the output and the log.
+RunEnd finish_output(const ExportProgram& program, ExportRun& run, bool completed) {
+    if (!completed) return RunEnd::EndedEarly;
+    Hooks& hooks = *run.hooks;
     const std::string out_name(1, program.kind);
-    const std::string log_name = out_name + ".err";
+    status_line(hooks, "");
+    std::FILE* out = run.out.get();
+    long end_pos = std::ftell(out);
+    bool out_ok = end_pos >= 0 && truncate_file(out, end_pos) &&
+                  write_count_record(out, 0, run.header, run.record_total, program.zero_padded_counts);
+    // A write that failed on the way (a full disk) must not pass for a finished file.
+    if (!close_checked(run.out) || !out_ok) return cannot_write(hooks, out_name);
+    if (!close_checked(run.log)) return cannot_write(hooks, out_name + ".err");
+    return RunEnd::Completed;
+}
+
+RunEnd export_sheets(const ExportProgram& program, ExportRun& run, std::string_view sheet_list) {
+    Hooks& hooks = *run.hooks;
+    const std::string out_name(1, program.kind);
 
     load_code_table(run.codes, hooks);
-    if (!allocate_element_buffers(run.buffers)) {
-        message_box(hooks, "Insuficiente memoria");
-        return RunEnd::EndedEarly;
-    }
-    run.log = create_file(log_name, "w");
-    if (!run.log) return cannot_open(hooks, log_name), RunEnd::EndedEarly;
+    if (program.prepare && !program.prepare(run)) return RunEnd::EndedEarly;
+    allocate_element_buffers(run.buffers);
+    run.out_buffer.reset(new char[kOutBufferSize]);
+    run.log = create_file(out_name + ".err", "w");
+    if (!run.log) return cannot_open(program, hooks, out_name + ".err");
+    if (program.open_side_files && !program.open_side_files(run)) return RunEnd::EndedEarly;
     run.sheets = open_existing(sheet_list, "r");
-    if (!run.sheets) return cannot_open(hooks, std::string(sheet_list)), RunEnd::EndedEarly;
-    run.out = create_file(out_name, "w+b");
-    if (!run.out) return cannot_open(hooks, out_name), RunEnd::EndedEarly;
-    std::FILE* out = run.out.get();
-    constexpr std::size_t kOutBuffer = 1 << 16;
-    run.out_buffer.reset(new (std::nothrow) char[kOutBuffer]);
-    if (run.out_buffer) std::setvbuf(out, run.out_buffer.get(), _IOFBF, kOutBuffer);
+    if (!run.sheets) return cannot_open(program, hooks, sheet_list);
+    if (!program.own_outputs) {
+        run.out = create_file(out_name, "w+b");
+        if (!run.out) return cannot_open(program, hooks, out_name);
+        std::setvbuf(run.out.get(), run.out_buffer.get(), _IOFBF, kOutBufferSize);
+    }
+    if (program.after_open) program.after_open(run);
 
     if (!read_header_line(run.sheets.get(), run.header)) {
         message_box(hooks, format("El archivo DbVexo %.*s est\xE1 vac\xEDo", static_cast<int>(sheet_list.size()),
@@ -147,47 +214,29 @@ RunEnd run_export(const ExportProgram& program, Hooks& hooks, std::string_view s
     }
     if (run.header.empty()) run.header.push_back(' ');
     run.header[0] = program.kind;
-    write_record80(out, run.header);
+    if (!program.own_outputs) write_record80(run.out.get(), run.header);
     run.modalidad = run.header.size() > 1 ? run.header[1] : ' ';
     header_scale(run.header, run.log.get(), run.huso, run.escala);
-    run.sheet_record_pos = std::ftell(out);
 
-    std::string base;
-    while (read_sheet_line(run.sheets.get(), run.sheet_line)) {
-        if (!element_file_base(run.modalidad, run.sheet_line, base)) {
-            message_box(hooks, format("Error en la cabecera: modalidad '%c' no es U ni R, no se leen las hojas",
-                                      run.modalidad));
-            return RunEnd::EndedEarly;
-        }
-        std::fseek(out, run.sheet_record_pos, SEEK_SET);
-        write_record80(out, run.sheet_line);
-        if (run.escala == 1000 && !sheet_origin_cm(hooks, columns(run.sheet_line, 2, 10), run.ox, run.oy))
-            return RunEnd::EndedEarly;
-        run.element_file = base + ".bin";
-        File element_file = open_existing(run.element_file, "r+b");
-        if (!element_file) {
-            message_box(hooks, format("No se puede abrir el archivo... %s\n", run.element_file.c_str()));
-            std::fprintf(run.log.get(), "Error no se puede abrir el archivo... %s\n", run.element_file.c_str());
-            // The sheet keeps its record as written; the next one follows it.
-            run.sheet_record_pos = std::ftell(out);
-            continue;
-        }
-        if (!convert_sheet(program, run, std::move(element_file))) return RunEnd::EndedEarly;
-        run.sheet_record_pos = std::ftell(out);
+    bool completed = (!program.after_header || program.after_header(run)) && convert_sheets(program, run);
+    return program.finish ? program.finish(run, completed) : finish_output(program, run, completed);
+}
+
+}  // namespace
+
+RunEnd run_export(const ExportProgram& program, ExportRun& run, std::string_view sheet_list) {
+    try {
+        return export_sheets(program, run, sheet_list);
+    } catch (const std::bad_alloc&) {
+        message_box(*run.hooks, "Insuficiente memoria");
+        return RunEnd::EndedEarly;
     }
+}
 
-    status_line(hooks, "");
-    long end_pos = std::ftell(out);
-    bool out_ok = end_pos >= 0 && truncate_file(out, end_pos) &&
-                  write_count_record(out, 0, run.header, run.record_total, program.zero_padded_counts) &&
-                  std::fflush(out) == 0 && std::ferror(out) == 0;
-    // A write that failed on the way (a full disk) must not pass for a finished file.
-    if (std::fclose(run.out.release()) != 0) out_ok = false;
-    if (!out_ok) return cannot_write(hooks, out_name), RunEnd::EndedEarly;
-    bool log_ok = std::ferror(run.log.get()) == 0;
-    if (std::fclose(run.log.release()) != 0) log_ok = false;
-    if (!log_ok) return cannot_write(hooks, log_name), RunEnd::EndedEarly;
-    return RunEnd::Completed;
+RunEnd run_export(const ExportProgram& program, Hooks& hooks, std::string_view sheet_list) {
+    ExportRun run;
+    run.hooks = &hooks;
+    return run_export(program, run, sheet_list);
 }
 
 }  // namespace cad

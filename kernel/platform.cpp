@@ -15,6 +15,14 @@ namespace cad {
 
 #include "kernel/codepages.inc"
 
+bool close_checked(File& f) {
+    std::FILE* stream = f.release();
+    if (!stream) return true;
+    bool ok = std::fflush(stream) == 0 && std::ferror(stream) == 0;
+    if (std::fclose(stream) != 0) ok = false;
+    return ok;
+}
+
 std::string to_native_path(std::string_view name) {
     std::string out(name);
     for (char& c : out)
@@ -27,22 +35,13 @@ static bool exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-static bool iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 // Finds the one entry of `dir` equal to `name` but for letter case.
 static bool find_case_insensitive(const std::string& dir, std::string_view name, std::string& found) {
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (!d) return false;
     int matches = 0;
     while (dirent* e = ::readdir(d)) {
-        if (iequal(e->d_name, name)) {
+        if (ascii_iequal(e->d_name, name)) {
             if (++matches == 1) found = e->d_name;
         }
     }
@@ -240,6 +239,24 @@ long parse_long(std::string_view text) {
         v = v * 10 + d;
     }
     return neg ? -v : v;
+}
+
+std::int32_t parse_i32(std::string_view text) {
+    long v = parse_long(text);
+    if (v > INT32_MAX) return INT32_MAX;
+    if (v < INT32_MIN) return INT32_MIN;
+    return static_cast<std::int32_t>(v);
+}
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
 }
 
 std::string_view columns(std::string_view record, std::size_t col, std::size_t len) {

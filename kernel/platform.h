@@ -17,6 +17,10 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
+/// Flushes and closes a stream; false when a write failed on the way or the
+/// close fails. The handle is empty afterwards.
+bool close_checked(File& f);
+
 /// Takes "\" in a name as "/".
 std::string to_native_path(std::string_view name);
 
@@ -80,6 +84,12 @@ std::string current_directory();
 /// Decimal conversion as the records use it: leading blanks allowed, an
 /// optional sign, conversion stops at the first non-digit, no digits give 0.
 long parse_long(std::string_view text);
+
+/// parse_long held inside the 32-bit range.
+std::int32_t parse_i32(std::string_view text);
+
+/// True when the texts are equal but for ASCII letter case.
+bool ascii_iequal(std::string_view a, std::string_view b);
 
 /// Characters [col, col+len) of a record, 1-based column; shorter or empty
 /// beyond the end of the record.

@@ -3,6 +3,8 @@
 
 #include <new>
 
+#include "kernel/codetable.h"
+
 namespace cad {
 
 namespace {
@@ -21,24 +23,13 @@ void load_labels(PonRotulosRun& run, const PonRotulosArgs& args, const Element& 
     }
 }
 
-bool allocate(std::unique_ptr<unsigned char[]>& buf, std::size_t bytes) {
-    buf.reset(new (std::nothrow) unsigned char[bytes]());
-    return buf != nullptr;
-}
-
 }  // namespace
 
-bool ponrotulos_code_match(std::string_view code, std::string_view codigo) {
-    for (std::size_t i = 0;; ++i) {
-        if (i >= code.size()) return i >= codigo.size();
-        if (i >= codigo.size()) return false;
-        char c = code[i], p = codigo[i];
-        if (c == '*' || p == '*') return true;
-        if (c != '?' && p != '?' && c != p) return false;
-    }
-}
+bool ponrotulos_code_match(std::string_view code, std::string_view codigo) { return wildcard_match(code, codigo); }
 
-long ponrotulos_run(const PonRotulosArgs& args, std::FILE* out) {
+namespace {
+
+long load(const PonRotulosArgs& args, std::FILE* out) {
     PonRotulosRun run;
     run.out = out;
 
@@ -47,17 +38,8 @@ long ponrotulos_run(const PonRotulosArgs& args, std::FILE* out) {
         std::fprintf(out, "No se puede abrir el archivo... %s\n", args.element_file.c_str());
         return -1;
     }
-    // The point buffer holds the largest point count a head can declare, so
-    // every element is read whole.
-    if (!allocate(run.buffers.points, static_cast<std::size_t>(kMaxPoints) * kSlotSize) ||
-        !reader_open(run.reader, std::move(f))) {
-        std::fprintf(out, "Insuficiente memoria disponible \n\n");
-        return -1;
-    }
-    if (!allocate(run.buffers.refs, static_cast<std::size_t>(kMaxRefs) * kSlotSize)) {
-        std::fprintf(out, "Sin memoria\n");
-        return -1;
-    }
+    allocate_element_buffers(run.buffers);
+    reader_open(run.reader, std::move(f));
 
     run.table.directory = args.dir_tablas;
     run.table.file_name = args.tabla;
@@ -76,20 +58,23 @@ long ponrotulos_run(const PonRotulosArgs& args, std::FILE* out) {
         return -1;
     }
 
-    Element e;
-    for (;;) {
-        ReadStatus s = read_head(run.reader, e);
-        if (s == ReadStatus::End) break;
-        if (s == ReadStatus::Ok) s = read_body(run.reader, e, run.buffers);
-        if (s != ReadStatus::Ok) {
-            // A cut last element is not used: its references may be missing.
-            log_truncated(out, args.element_file);
-            break;
-        }
-        if (e.kind == 'T' && e.marker == '=' && ponrotulos_code_match(e.code, args.codigo))
-            load_labels(run, args, e);
-    }
+    // A cut last element is not used: its references may be missing.
+    Hooks no_front_end;
+    walk_elements(run.reader, run.buffers, no_front_end, out, args.element_file, [&](const Element& e) {
+        if (e.kind == 'T' && e.marker == '=' && ponrotulos_code_match(e.code, args.codigo)) load_labels(run, args, e);
+    });
     return run.updated;
+}
+
+}  // namespace
+
+long ponrotulos_run(const PonRotulosArgs& args, std::FILE* out) {
+    try {
+        return load(args, out);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(out, "Insuficiente memoria disponible \n\n");
+        return -1;
+    }
 }
 
 }  // namespace cad

@@ -5,6 +5,8 @@
 
 #include <climits>
 #include <chrono>
+#include <ctime>
+#include <new>
 
 #include "quiran/run.h"
 
@@ -96,10 +98,7 @@ bool read_header(QuiranRun& run) {
 void close_element_file(QuiranRun& run) {
     if (!run.element_file) return;
     run.writer.file = nullptr;
-    std::FILE* f = run.element_file.release();
-    bool written = std::ferror(f) == 0;
-    written = std::fclose(f) == 0 && written;
-    if (!written || !replace_file(run.element_temp, run.element_target)) {
+    if (!close_checked(run.element_file) || !replace_file(run.element_temp, run.element_target)) {
         std::remove(run.element_temp.c_str());
         box(run, format("Error al escribir %s\n", run.element_name.c_str()));
     }
@@ -143,10 +142,7 @@ char first_char(const QuiranRun& run) {
 }
 
 std::int32_t field_number(std::string_view record, std::size_t col, std::size_t len) {
-    long v = parse_long(columns(record, col, len));
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return static_cast<std::int32_t>(v);
+    return parse_i32(columns(record, col, len));
 }
 
 void update_progress(QuiranRun& run) { progress_update(*run.hooks, run.position); }
@@ -228,7 +224,9 @@ bool per_sheet_loop(QuiranRun& run, RecordHandler handler) {
     return true;
 }
 
-RunEnd quiran_import(Hooks& hooks, const QuiranOptions& options) {
+namespace {
+
+RunEnd import_exchange(Hooks& hooks, const QuiranOptions& options) {
     QuiranRun run;
     run.hooks = &hooks;
     long length = parse_long(options.record_length);
@@ -284,10 +282,7 @@ RunEnd quiran_import(Hooks& hooks, const QuiranOptions& options) {
             explain(hooks, "QUIRAN.TAB no tiene ninguna entrada", CodePage::Cp850);
         return RunEnd::EndedEarly;
     }
-    if (!writer_allocate(run.writer)) {
-        box(run, "Sin memoria");
-        return RunEnd::EndedEarly;
-    }
+    writer_allocate(run.writer);
     run.writer.log = run.log.get();
 
     bool completed = read_header(run) && import_kind(run);
@@ -300,6 +295,17 @@ RunEnd quiran_import(Hooks& hooks, const QuiranOptions& options) {
     run.exchange.reset();
     if (run.repeated_parcel) box(run, "!ERROR! HAY PARCELAS REPETIDAS\nNO OLVIDE ORDENAR LA BASE DE DATOS");
     return completed ? RunEnd::Completed : RunEnd::EndedEarly;
+}
+
+}  // namespace
+
+RunEnd quiran_import(Hooks& hooks, const QuiranOptions& options) {
+    try {
+        return import_exchange(hooks, options);
+    } catch (const std::bad_alloc&) {
+        message_box(hooks, "Sin memoria", CodePage::Cp850);
+        return RunEnd::EndedEarly;
+    }
 }
 
 std::string closing_text(long seconds) {

@@ -15,14 +15,6 @@ namespace {
 
 constexpr std::size_t kTextRoom = static_cast<std::size_t>(kMaxPoints - 1) * kSlotSize;
 
-void store_i32(unsigned char* p, std::int32_t v) {
-    auto u = static_cast<std::uint32_t>(v);
-    p[0] = static_cast<unsigned char>(u);
-    p[1] = static_cast<unsigned char>(u >> 8);
-    p[2] = static_cast<unsigned char>(u >> 16);
-    p[3] = static_cast<unsigned char>(u >> 24);
-}
-
 // A coordinate cut toward zero, kept inside the 32-bit range.
 std::int32_t cut(double v) {
     if (!(v > INT32_MIN)) return v != v ? 0 : INT32_MIN;
@@ -34,21 +26,13 @@ char* text_of(ElementWriter& w) { return reinterpret_cast<char*>(w.buffers.point
 
 // Appends head, extent block, points and references at the end of the file.
 void append(ElementWriter& w, char kind, long points, const std::int32_t extent[9]) {
-    unsigned char head[kHeadSize];
-    head[0] = static_cast<unsigned char>(kind);
-    head[1] = '=';
-    std::memcpy(head + 2, w.code, 7);
-    head[9] = static_cast<unsigned char>(w.ref_count);
-    head[10] = static_cast<unsigned char>(points & 0xFF);
-    head[11] = static_cast<unsigned char>((points >> 8) & 0xFF);
-    unsigned char ext[kExtentSize];
-    for (int i = 0; i < 9; ++i) store_i32(ext + 4 * i, extent[i]);
-    std::FILE* f = w.file;
-    std::fseek(f, 0, SEEK_END);
-    std::fwrite(head, 1, kHeadSize, f);
-    std::fwrite(ext, 1, kExtentSize, f);
-    std::fwrite(w.buffers.points.get(), kSlotSize, static_cast<std::size_t>(points), f);
-    if (w.ref_count > 0) std::fwrite(w.buffers.refs.get(), kSlotSize, static_cast<std::size_t>(w.ref_count), f);
+    ElementFields f;
+    f.kind = kind;
+    std::memcpy(f.code, w.code, kCodeFieldSize);
+    f.ref_count = static_cast<std::uint8_t>(w.ref_count);
+    f.point_count = static_cast<std::uint16_t>(points);
+    std::copy(extent, extent + 9, f.extent);
+    append_element(w.file, f, w.buffers.points.get(), w.buffers.refs.get());
 }
 
 void done(ElementWriter& w) {
@@ -60,33 +44,20 @@ void done(ElementWriter& w) {
 
 bool writer_allocate(ElementWriter& w) { return allocate_element_buffers(w.buffers); }
 
-void set_code(ElementWriter& w, std::string_view code) {
-    std::memset(w.code, 0, sizeof w.code);
-    std::size_t n = std::min<std::size_t>(code.size(), 6);
-    if (n > 0) std::memcpy(w.code, code.data(), n);
-}
+void set_code(ElementWriter& w, std::string_view code) { put_code_field(w.code, kCodeFieldSize, code.substr(0, 6)); }
 
 void set_point(ElementWriter& w, long slot, std::int32_t x, std::int32_t y, std::int32_t z) {
-    unsigned char* p = w.buffers.points.get() + static_cast<std::size_t>(slot) * kSlotSize;
-    store_i32(p, x);
-    store_i32(p + 4, y);
-    store_i32(p + 8, z);
+    put_point_slot(w.buffers.points.get() + static_cast<std::size_t>(slot) * kSlotSize, {x, y, z});
 }
 
 Point get_point(const ElementWriter& w, long slot) {
     const unsigned char* p = w.buffers.points.get() + static_cast<std::size_t>(slot) * kSlotSize;
-    return {load_i32(p), load_i32(p + 4), load_i32(p + 8)};
+    return {load_i32(p + kSlotX), load_i32(p + kSlotY), load_i32(p + kSlotZ)};
 }
 
 bool add_reference(ElementWriter& w, std::int16_t table, std::int32_t record, std::string_view code) {
     if (w.ref_count >= kMaxRefs) return false;
-    unsigned char* r = w.buffers.refs.get() + static_cast<std::size_t>(w.ref_count) * kSlotSize;
-    auto t = static_cast<std::uint16_t>(table);
-    r[0] = static_cast<unsigned char>(t);
-    r[1] = static_cast<unsigned char>(t >> 8);
-    store_i32(r + 2, record);
-    std::memset(r + 6, 0, 6);
-    if (!code.empty()) std::memcpy(r + 6, code.data(), std::min<std::size_t>(code.size(), 6));
+    put_reference_slot(w.buffers.refs.get() + static_cast<std::size_t>(w.ref_count) * kSlotSize, table, record, code);
     ++w.ref_count;
     return true;
 }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "kernel/element.h"
+#include "kernel/element_writer.h"
 
 namespace cad {
 
@@ -15,12 +15,12 @@ struct ElementWriter {
     std::FILE* file = nullptr;  ///< the current sheet's element file (none: nothing is written)
     std::FILE* log = nullptr;   ///< QUIRAN.ERR
     ElementBuffers buffers;     ///< kMaxPoints point slots, kMaxRefs references, zeroed
-    char code[7] = {};          ///< head bytes 2-8: at most 6 characters, zero-filled
+    char code[kCodeFieldSize] = {};  ///< the head's code field: at most 6 characters, zero-filled
     long point_count = 0;       ///< the head's declared point count; 0: nothing to write
     int ref_count = 0;
 };
 
-/// Allocates the buffers (zero-filled); false when memory is short.
+/// Allocates the buffers (zero-filled); std::bad_alloc when memory is short. Returns true.
 bool writer_allocate(ElementWriter& w);
 
 /// Copies at most six characters of `code` into the zero-filled code field.

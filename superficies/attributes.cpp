@@ -16,17 +16,6 @@ std::string_view field_value(const DbfTable& t, int index) {
     return v.substr(0, v.find('\0'));
 }
 
-bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
-        if (x != y) return false;
-    }
-    return true;
-}
-
 // Notes, once per opened table, which fields give label attributes.
 void list_attribute_fields(TableAccess& access) {
     static const struct {
@@ -39,7 +28,7 @@ void list_attribute_fields(TableAccess& access) {
     for (int k = 0; k < access.table.field_count; ++k) {
         std::string_view name = dbf_field_name(access.table, k);
         for (const auto& n : names)
-            if (same_name(name, n.name)) access.fields.emplace_back(k, n.kind);
+            if (ascii_iequal(name, n.name)) access.fields.emplace_back(k, n.kind);
     }
 }
 

@@ -2,21 +2,15 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string_view>
+#include <unordered_set>
 
 namespace cad {
 
-/// Keys of blocks and parcels seen in a run: an open-addressing hash set of
-/// 64-bit keys that reports a failed allocation instead of throwing.
-struct KeySet {
-    std::unique_ptr<std::uint64_t[]> slots;  ///< kEmptySlot marks a free slot
-    std::size_t capacity = 0;                ///< a power of two, or 0
-    std::size_t size = 0;
-    bool has_empty_key = false;  ///< the key equal to kEmptySlot is kept apart
-};
+/// Keys of blocks and parcels seen in a run.
+using KeySet = std::unordered_set<std::int64_t>;
 
-enum class KeyInsert { Added, Present, NoMemory };
+enum class KeyInsert { Added, Present };
 
 /// Adds the key; Present when it was already there.
 KeyInsert key_insert(KeySet& set, std::int64_t key);

@@ -6,39 +6,27 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/element_writer.h"
 #include "kernel/export_run.h"
 #include "kernel/frontend.h"
 
 namespace cad::test {
 
-struct Ref {
-    std::int16_t table;
-    std::int32_t record;
-    std::string code;  ///< at most 6 characters
-};
-
-/// One element to write; the extent words are written as given.
-struct Elem {
-    char kind = 'C';
-    char marker = '=';
-    std::string code;
-    std::vector<std::int32_t> pts;  ///< x, y, z triples
-    std::vector<Ref> refs;
-    std::int32_t extent[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
-    int point_count = -1;  ///< -1: the number of points given (or slots of a text)
-    std::string raw_area;  ///< text elements: the point area after slot 0
-};
+using Ref = ElementRef;
+using Elem = ElementSpec;
 
 /// A line element with the given points.
-Elem line(std::string code, std::vector<std::int32_t> xyz, std::vector<Ref> refs = {});
+inline Elem line(std::string code, std::vector<std::int32_t> xyz, std::vector<Ref> refs = {}) {
+    return line_element(std::move(code), std::move(xyz), std::move(refs));
+}
 /// A text element at (x, y, z) with height and angle (hundredths of a degree).
-Elem text(std::string code, std::int32_t x, std::int32_t y, std::string_view txt, std::int32_t height = 250,
-          std::int32_t angle = 0, std::int32_t z = 0, std::vector<Ref> refs = {});
+inline Elem text(std::string code, std::int32_t x, std::int32_t y, std::string_view txt, std::int32_t height = 250,
+                 std::int32_t angle = 0, std::int32_t z = 0, std::vector<Ref> refs = {}) {
+    return text_element(std::move(code), x, y, txt, height, angle, z, std::move(refs));
+}
 
-/// Bytes of one element as a writer lays it out.
-std::string element_bytes(const Elem& e);
-/// Bytes of a whole element file.
-std::string element_file(const std::vector<Elem>& elems);
+using cad::element_bytes;
+using cad::element_file;
 
 /// A header line of 80 columns with the given fields.
 std::string header_line(char modalidad = 'U', int huso = 30, int escala = 1000, std::string_view municipio = "123456",

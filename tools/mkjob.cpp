@@ -11,14 +11,43 @@
 #include <string>
 #include <vector>
 
+#include "dbase/dbase.h"
+#include "kernel/element_writer.h"
 #include "kernel/sheet.h"
-#include "testsupport/dbf_fixture.h"
-#include "testsupport/fixtures.h"
 
 using namespace cad;
-using namespace cad::test;
 
 namespace {
+
+using Elem = ElementSpec;
+using FieldDef = DbfFieldDef;
+
+Elem line(std::string code, std::vector<std::int32_t> xyz, std::vector<ElementRef> refs = {}) {
+    return line_element(std::move(code), std::move(xyz), std::move(refs));
+}
+Elem text(std::string code, std::int32_t x, std::int32_t y, std::string_view txt, std::int32_t height,
+          std::int32_t angle, std::int32_t z, std::vector<ElementRef> refs = {}) {
+    return text_element(std::move(code), x, y, txt, height, angle, z, std::move(refs));
+}
+
+// The job's header record: urban 1:1000 plan of municipality 123045, one
+// volume, huso 30, escala 1000.
+const char kHeader[] = "TUP1 123045    0101 VILLANUEVA DEL EJEMPLO     EMPRESA 011202630     1000";
+
+// A sheet line: '/' and the sheet name, padded to 80 columns.
+std::string sheet_line(const std::string& name) {
+    std::string s = "/" + name;
+    s.resize(80, ' ');
+    return s;
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    File f = create_file(path, "wb");
+    if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size() || !close_checked(f)) {
+        std::fprintf(stderr, "mkjob: cannot write %s\n", path.c_str());
+        std::exit(1);
+    }
+}
 
 struct Options {
     std::string dir;
@@ -98,9 +127,9 @@ std::vector<Elem> sheet_elements(const Sheet& s, int sheet_index, const Options&
                 std::string npolicia = std::to_string(number), duplicado;
                 if (parcel_record % 7 == 0) npolicia += "B";
                 if (parcel_record % 11 == 0) duplicado = "A";
-                parcels.push_back(dbf_record(kParcelFields, {std::to_string(parcel_record), std::to_string(manzana),
-                                                             std::to_string(p + 1), std::to_string(first_street + by),
-                                                             npolicia, duplicado, "", ""}));
+                parcels.push_back(dbf_record_image(
+                    kParcelFields, {std::to_string(parcel_record), std::to_string(manzana), std::to_string(p + 1),
+                                    std::to_string(first_street + by), npolicia, duplicado, "", ""}));
             }
             // A survey point and a symbol in every block.
             out.push_back(line("018101", {x0 + 500, y0 + 500, z + rnd.next(300)}));
@@ -178,8 +207,7 @@ int main(int argc, char** argv) {
     if (o.dir.empty()) return usage();
     ::mkdir(o.dir.c_str(), 0755);
 
-    std::string list = header_line('U', 30, 1000, "123045", "VILLANUEVA DEL EJEMPLO") + "\n";
-    list[0] = 'T';
+    std::string list = std::string(kHeader) + std::string(80 - (sizeof kHeader - 1), ' ') + "\n";
     Lcg rnd;
     long parcel_record = 0, street_record = 0;
     std::vector<std::string> parcels;
@@ -222,9 +250,10 @@ int main(int argc, char** argv) {
     write_file(o.dir + "/REFCAT.TXT", refcat);
     // The database: the catalog (with a deleted old entry) and the parcel table.
     const std::vector<FieldDef> catalog = {{"NUMERO", 'N', 4}, {"NOMBRE", 'C', 40}};
-    write_file(o.dir + "/CATDBS.DBF", dbf_table(catalog, {dbf_record(catalog, {"2", "PARCELAS.OLD"}, true),
-                                                         dbf_record(catalog, {"2", "PARCELAS"})}));
-    write_file(o.dir + "/PARCELAS.DBF", dbf_table(kParcelFields, parcels));
+    write_file(o.dir + "/CATDBS.DBF",
+               dbf_table_image(catalog, {dbf_record_image(catalog, {"2", "PARCELAS.OLD"}, true),
+                                         dbf_record_image(catalog, {"2", "PARCELAS"})}));
+    write_file(o.dir + "/PARCELAS.DBF", dbf_table_image(kParcelFields, parcels));
     std::printf("%s: %d sheets, %ld parcels, %ld streets\n", o.dir.c_str(), o.sheets, parcel_record, street_record);
     return 0;
 }

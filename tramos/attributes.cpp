@@ -132,7 +132,7 @@ bool attributes_finish(TramosRun& run) {
         put_zero_padded(first + 74, count, 6);
         ok = std::fseek(a, 0, SEEK_SET) == 0 && std::fwrite(first, 1, kRecordSize, a) == kRecordSize;
     }
-    if (std::fclose(run.attrs.release()) != 0) ok = false;
+    if (!close_checked(run.attrs)) ok = false;
     if (!ok) message_box(*run.hooks, "No se puede escribir el archivo de Atributos");
     return ok;
 }

@@ -4,7 +4,6 @@
 
 #include <climits>
 #include <cstring>
-#include <new>
 
 #include "tramos/marker.h"
 
@@ -60,8 +59,6 @@ std::int64_t size_limit_bytes(std::string_view size_text) {
 }
 
 namespace {
-
-constexpr std::size_t kVolumeBuffer = 1 << 16;
 
 MarkerPos first_point(const Element& e) {
     if (e.point_count == 0) return {};
@@ -155,11 +152,6 @@ void write_segment(TramosRun& run, const Element& e, const CodeSplit& c, const M
     }
 }
 
-void cannot_open_sheet_file(TramosRun& run, const std::string& name) {
-    message_box(*run.hooks, format("No se puede abrir el archivo... %s\n", name.c_str()));
-    std::fprintf(run.log.get(), "Error no se puede abrir el archivo... %s\n", name.c_str());
-}
-
 bool open_volume(TramosRun& run) {
     int number = run.volume_number + 1;
     std::string name = format("T.%d", number);
@@ -169,7 +161,7 @@ bool open_volume(TramosRun& run) {
         if (run.hooks->stop) *run.hooks->stop = 0;
         return false;
     }
-    std::setvbuf(run.volume.get(), run.volume_buffer.get(), _IOFBF, kVolumeBuffer);
+    std::setvbuf(run.volume.get(), run.out_buffer.get(), _IOFBF, kOutBufferSize);
     run.volume_number = number;
     run.volume_bytes = 0;
     run.volume_segments = 0;
@@ -188,88 +180,10 @@ bool close_volume(TramosRun& run) {
     std::FILE* out = run.volume.get();
     if (!out) return true;
     long end = std::ftell(out);
-    bool ok = end >= 0 && truncate_file(out, end) &&
-              write_count_record(out, 0, run.header, run.volume_segments, false) && std::ferror(out) == 0;
-    if (std::fclose(run.volume.release()) != 0) ok = false;
+    bool ok = end >= 0 && truncate_file(out, end) && write_count_record(out, 0, run.header, run.volume_segments, false);
+    if (!close_checked(run.volume)) ok = false;
     if (!ok) message_box(*run.hooks, format("No se puede escribir el archivo  T.%d\n", run.volume_number));
     return ok;
-}
-
-// Writes the sheet count into the sheet record; a sheet without segments
-// leaves its place to the next record.
-void finish_sheet_record(TramosRun& run) {
-    std::FILE* out = run.volume.get();
-    long end = std::ftell(out);
-    write_count_record(out, run.sheet_record_pos, run.sheet_line, run.sheet_count, false);
-    std::fseek(out, run.sheet_count != 0 ? end : run.sheet_record_pos, SEEK_SET);
-}
-
-// Converts the elements of one sheet; false when the run is to stop.
-bool convert_sheet(TramosRun& run, File element_file) {
-    Hooks& hooks = *run.hooks;
-    status_line(hooks, format("Leyendo el fichero  %s", run.element_file.c_str()));
-    std::fprintf(run.log.get(), "Transformando el fichero.. %s\n", run.element_file.c_str());
-    std::fseek(run.volume.get(), 0, SEEK_END);
-    progress_start(hooks, element_file.get());
-    run.sheet_count = 0;
-
-    ElementReader reader;
-    if (!reader_open(reader, std::move(element_file))) {
-        message_box(hooks, "Insuficiente memoria");
-        run.markers.reset();
-        return false;
-    }
-    WalkEnd end = walk_elements(reader, run.buffers, hooks, run.log.get(), run.element_file,
-                                [&](const Element& e) { tramos_element(run, e); });
-    reader.file.reset();
-    run.markers.reset();
-    if (end == WalkEnd::Stopped) {
-        // The segments written so far are whole; the sheet record counts them.
-        finish_sheet_record(run);
-        return false;
-    }
-    progress_reset(hooks);
-    status_line(hooks, "");
-    finish_sheet_record(run);
-    return true;
-}
-
-// Opens the first volume and converts every sheet line; false when the run
-// stopped early.
-bool convert_sheets(TramosRun& run) {
-    if (!open_volume(run)) return false;
-    attributes_start(run);
-    std::string base;
-    while (read_sheet_line(run.sheets.get(), run.sheet_line)) {
-        if (!element_file_base(run.modalidad, run.sheet_line, base)) {
-            message_box(*run.hooks, format("Error en la cabecera: modalidad '%c' no es U ni R, no se leen las hojas",
-                                           run.modalidad));
-            return false;
-        }
-        if (run.volume_bytes > run.size_limit) {
-            if (!close_volume(run) || !open_volume(run)) return false;
-        }
-        std::FILE* out = run.volume.get();
-        run.sheet_record_pos = std::ftell(out);
-        write_record80(out, run.sheet_line);
-        if (run.escala == 1000 && !sheet_origin_cm(*run.hooks, columns(run.sheet_line, 2, 10), run.ox, run.oy))
-            return false;
-        run.element_file = base + ".bin";
-        std::string marker_file = base + ".T";
-        run.markers = create_file(marker_file, "w+b");
-        if (!run.markers) {
-            cannot_open_sheet_file(run, marker_file);
-            continue;
-        }
-        File element_file = open_existing(run.element_file, "r+b");
-        if (!element_file) {
-            cannot_open_sheet_file(run, run.element_file);
-            run.markers.reset();
-            continue;
-        }
-        if (!convert_sheet(run, std::move(element_file))) return false;
-    }
-    return true;
 }
 
 // Puts the number of volumes into columns 16-17 of every volume's header.
@@ -288,14 +202,73 @@ bool finish_volumes(TramosRun& run) {
         }
         rec[15] = total[0];
         rec[16] = total[1];
-        if (std::fseek(f.get(), 0, SEEK_SET) != 0 || std::fwrite(rec, 1, kRecordSize, f.get()) != kRecordSize ||
-            std::fclose(f.release()) != 0) {
+        bool written = std::fseek(f.get(), 0, SEEK_SET) == 0 && std::fwrite(rec, 1, kRecordSize, f.get()) == kRecordSize;
+        if (!close_checked(f) || !written) {
             message_box(*run.hooks, format("No se puede escribir el archivo  %s\n", name.c_str()));
             ok = false;
         }
     }
     return ok;
 }
+
+
+TramosRun& tramos(ExportRun& run) { return static_cast<TramosRun&>(run); }
+
+// The header copy takes 80 columns; volume 1 opens and "A" gets its first line.
+bool start_volumes(ExportRun& base) {
+    TramosRun& run = tramos(base);
+    run.header.resize(kRecordSize, ' ');
+    if (!open_volume(run)) return false;
+    attributes_start(run);
+    return true;
+}
+
+// A sheet starts a new volume once the open one has passed the size limit.
+bool split_volume(ExportRun& base) {
+    TramosRun& run = tramos(base);
+    if (run.volume_bytes <= run.size_limit) return true;
+    return close_volume(run) && open_volume(run);
+}
+
+bool open_attributes_file(ExportRun& base) {
+    TramosRun& run = tramos(base);
+    run.attrs = create_file("A", "w+b");
+    if (!run.attrs) message_box(*run.hooks, "No se puede abrir el archivo de Atributos");
+    return run.attrs != nullptr;
+}
+
+bool element_step(ExportRun& run, const Element& e) {
+    tramos_element(tramos(run), e);
+    return true;
+}
+
+// Volumes and the attributes file are finished however the sheets ended.
+RunEnd finish_run(ExportRun& base, bool completed) {
+    TramosRun& run = tramos(base);
+    if (!close_volume(run)) completed = false;
+    if (!finish_volumes(run)) completed = false;
+    if (!attributes_finish(run)) completed = false;
+    status_line(*run.hooks, "");
+    return completed ? RunEnd::Completed : RunEnd::EndedEarly;
+}
+
+// The segments run: volumes instead of one output, "A" beside them, an
+// error-marker file ".T" per sheet, and counts written back even on Cancel.
+const ExportProgram kTramos{
+    .kind = 'T',
+    .zero_padded_counts = false,
+    .open_box_end = "",
+    .marker_box = "No se puede abrir el archivo... ",
+    .marker_failure_logged = true,
+    .own_outputs = true,
+    .clear_status_each_sheet = true,
+    .count_stopped_sheet = true,
+    .open_side_files = open_attributes_file,
+    .after_header = start_volumes,
+    .before_sheet = split_volume,
+    .element = element_step,
+    .finish = finish_run,
+};
 
 }  // namespace
 
@@ -328,45 +301,9 @@ void tramos_element(TramosRun& run, const Element& e) {
 RunEnd tramos_run(Hooks& hooks, const TramosOptions& options) {
     TramosRun run;
     run.hooks = &hooks;
-    load_code_table(run.codes, hooks);
     run.size_limit = size_limit_bytes(options.size_text);
     for (const std::string& code : options.codes) run.selection.push_back(code_split(code));
-
-    run.volume_buffer.reset(new (std::nothrow) char[kVolumeBuffer]);
-    if (!allocate_element_buffers(run.buffers) || !run.volume_buffer) {
-        message_box(hooks, "Insuficiente memoria");
-        return RunEnd::EndedEarly;
-    }
-    run.log = create_file("T.err", "w");
-    if (!run.log) {
-        message_box(hooks, "No se puede abrir el archivo  T.err");
-        return RunEnd::EndedEarly;
-    }
-    run.attrs = create_file("A", "w+b");
-    if (!run.attrs) {
-        message_box(hooks, "No se puede abrir el archivo de Atributos");
-        return RunEnd::EndedEarly;
-    }
-    run.sheets = open_existing(options.sheet_list, "r");
-    if (!run.sheets) {
-        message_box(hooks, format("No se puede abrir el archivo  %s", options.sheet_list.c_str()));
-        return RunEnd::EndedEarly;
-    }
-    if (!read_header_line(run.sheets.get(), run.header)) {
-        message_box(hooks, format("El archivo DbVexo %s est\xE1 vac\xEDo", options.sheet_list.c_str()));
-        return RunEnd::EndedEarly;
-    }
-    run.header.resize(kRecordSize, ' ');
-    run.header[0] = 'T';
-    run.modalidad = run.header[1];
-    header_scale(run.header, run.log.get(), run.huso, run.escala);
-
-    bool completed = convert_sheets(run);
-    if (!close_volume(run)) completed = false;
-    if (!finish_volumes(run)) completed = false;
-    if (!attributes_finish(run)) completed = false;
-    status_line(hooks, "");
-    return completed ? RunEnd::Completed : RunEnd::EndedEarly;
+    return run_export(kTramos, run, options.sheet_list);
 }
 
 }  // namespace cad

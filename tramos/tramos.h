@@ -53,27 +53,17 @@ struct MarkerPos {
     bool placed = false;
 };
 
-/// State of one segments export run, handed to its steps.
-struct TramosRun {
-    Hooks* hooks = nullptr;
-    CodeTable codes;
-    ElementBuffers buffers;
-    std::unique_ptr<char[]> volume_buffer;  ///< stdio buffer of the open volume (outlives it)
-    File log, attrs, sheets, volume, markers;
-    std::string header;  ///< header copy: 80 columns, 'T' in column 1, volume number in 18-19
-    std::string sheet_line;
-    std::string element_file;
-    char modalidad = ' ';
-    int huso = 0, escala = 0;
-    long ox = 0, oy = 0;  ///< sheet origin in centimetres (escala 1000)
+/// State of one segments export run, handed to its steps: the export run
+/// with the open volume as its output, and the segments' own counts.
+struct TramosRun : ExportRun {
+    File& volume = out;  ///< the open volume "T.n"
+    File attrs;          ///< the attributes file "A"
 
     long segment_number = 0;
     int volume_number = 0;  ///< volumes created so far
     std::int64_t volume_bytes = 0;
     std::int64_t size_limit = 0;
     long volume_segments = 0;
-    long sheet_count = 0;
-    long sheet_record_pos = 0;
 
     std::vector<CodeSplit> selection;  ///< linear-entity code selection
     /// Record numbers already in "A"; the file itself keeps their order of
