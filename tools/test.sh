@@ -16,7 +16,8 @@ $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recomme
 
 jobs=$(nproc 2>/dev/null || echo 2)
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCADASTRO_WERROR=ON -DCADASTRO_MANPAGES=ON
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCADASTRO_WERROR=ON -DCADASTRO_MANPAGES=ON \
+    -DCADASTRO_REQUIRE_GIS=ON
 cmake --build build -j"$jobs"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build -j"$jobs" --output-on-failure
 
