@@ -1,7 +1,12 @@
 // vexo2gpkg_test.cpp - the GeoPackage of the sample job and of jobs built in
 // code, read back through GDAL; bad inputs; the output replaced whole.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -277,6 +282,65 @@ TEST(GpkgOutput, ReplacedWholeOrLeftAsItWas) {
     // No temporary file is left beside it.
     for (auto& e : fs::directory_iterator(dir.path))
         EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// Ctrl-C: the run stops, says so, and leaves the old GeoPackage and no temporary file.
+TEST(GpkgOutput, CancelLeavesTheOldFile) {
+    TempDir dir;
+    one_sheet_job(dir, {line("111101", {kOx, kOy, 0, kOx + 100, kOy, 0})});
+    dir.write("TREN.gpkg", "old");
+    auto no_temp = [&] {
+        for (auto& e : fs::directory_iterator(dir.path))
+            EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+    };
+    {
+        // The run's stop flag as the first Ctrl-C leaves it.
+        volatile std::sig_atomic_t stop = 0;
+        ChangeDir cd(dir.path);
+        Options o;
+        o.quiet = true;
+        o.stop = &stop;
+        char* buf = nullptr;
+        std::size_t len = 0;
+        std::FILE* err = open_memstream(&buf, &len);
+        Summary s;
+        EXPECT_EQ(run_vexo2gpkg(o, err, s), RunResult::Cancelled);
+        std::fclose(err);
+        EXPECT_EQ(std::string(buf, len), "vexo2gpkg: cancelado; TREN.gpkg queda como estaba\n");
+        std::free(buf);
+    }
+    EXPECT_EQ(dir.read("TREN.gpkg"), "old");
+    no_temp();
+
+    // The program itself, interrupted while it waits for its sheet lines (the
+    // sheet list is a FIFO): the write end opens once the program has opened
+    // the list, after its Ctrl-C handler is in place, and the list ends only
+    // after the Ctrl-C.
+    std::string list = dir.read("TREN");
+    fs::remove(dir.file("TREN"));
+    ASSERT_EQ(::mkfifo(dir.file("TREN").c_str(), 0600), 0);
+    std::string program = bin("vexo2gpkg"), err_file = dir.file("err.txt");
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::chdir(dir.path.c_str()) != 0 || ::dup2(fd, 2) < 0) ::_exit(127);
+        ::execl(program.c_str(), program.c_str(), "-q", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int fifo = ::open(dir.file("TREN").c_str(), O_WRONLY);
+    ASSERT_GE(fifo, 0);
+    std::size_t header = list.find('\n') + 1;
+    EXPECT_EQ(::write(fifo, list.data(), header), static_cast<ssize_t>(header));
+    EXPECT_EQ(::kill(pid, SIGINT), 0);
+    ::close(fifo);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(dir.read("err.txt"), "vexo2gpkg: cancelado; TREN.gpkg queda como estaba\n");
+    EXPECT_EQ(dir.read("TREN.gpkg"), "old");
+    no_temp();
 }
 
 TEST(GpkgCommandLine, OutputNamesAndUsage) {
