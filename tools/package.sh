@@ -15,7 +15,7 @@ sudo=""
 $sudo apt-get update
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
     dpkg-dev debhelper fakeroot lintian desktop-file-utils man-db \
-    g++ cmake ninja-build qt6-base-dev libgl-dev libgdal-dev scdoc
+    g++ cmake ninja-build qt6-base-dev libgl-dev libgdal-dev libsqlite3-dev scdoc
 
 # Build from a copy of the tree (tracked and untracked files, not the build
 # folders), so that dpkg-buildpackage writes its results outside the clone.

@@ -12,7 +12,7 @@ $sudo apt-get update
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
     g++ cmake ninja-build googletest libgtest-dev libgmock-dev python3 python3-dbfread \
     qt6-base-dev xvfb xauth libgl-dev scdoc parallel desktop-file-utils \
-    libgdal-dev gdal-bin python3-qgis qgis-providers
+    libgdal-dev libsqlite3-dev gdal-bin python3-qgis qgis-providers
 
 jobs=$(nproc 2>/dev/null || echo 2)
 

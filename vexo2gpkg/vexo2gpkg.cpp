@@ -20,6 +20,7 @@
 
 #include "vexo2gpkg/adapter.h"
 #include "vexo2gpkg/markers.h"
+#include "vexo2gpkg/rtree.h"
 #include "vexo2gpkg/styles.h"
 #include "vexo2gpkg/topology.h"
 
@@ -216,15 +217,20 @@ bool create_output(Run& run, OGRSpatialReference* srs) {
         {kMarcas, wkbLineString, kMarcaFields, std::size(kMarcaFields)},
         {kTopologia, wkbPoint, kTopoFields, std::size(kTopoFields)},
     };
+    // No spatial index while writing: build_spatial_indexes() adds them at the end.
+    char** no_index = CSLSetNameValue(nullptr, "SPATIAL_INDEX", "NO");
+    bool made = true;
     for (const Def& d : defs) {
-        out.layers[d.layer] = out.ds->CreateLayer(layer_name(d.layer), d.geom == wkbNone ? nullptr : srs, d.geom, nullptr);
-        if (!out.layers[d.layer] || !add_fields(out.layers[d.layer], d.fields, d.n)) return false;
+        out.layers[d.layer] = out.ds->CreateLayer(layer_name(d.layer), d.geom == wkbNone ? nullptr : srs, d.geom, no_index);
+        made = made && out.layers[d.layer] && add_fields(out.layers[d.layer], d.fields, d.n);
     }
-    for (int k = 0; k < kPolygonKinds; ++k) {
+    for (int k = 0; k < kPolygonKinds && made; ++k) {
         int l = kPolyFirst + k;
-        out.layers[l] = out.ds->CreateLayer(layer_name(l), srs, wkbPolygon, nullptr);
-        if (!out.layers[l] || !add_fields(out.layers[l], kPolyFields, std::size(kPolyFields))) return false;
+        out.layers[l] = out.ds->CreateLayer(layer_name(l), srs, wkbPolygon, no_index);
+        made = out.layers[l] && add_fields(out.layers[l], kPolyFields, std::size(kPolyFields));
     }
+    CSLDestroy(no_index);
+    if (!made) return false;
     for (int l = 0; l < kLayers; ++l) out.features[l].reset(new OGRFeature(out.layers[l]->GetLayerDefn()));
     return true;
 }
@@ -294,6 +300,13 @@ bool finish_output(Run& run) {
     out.ds = nullptr;
     if (CPLGetLastErrorType() >= CE_Failure) {
         say(run, kSayFile, "No se puede cerrar el archivo " + out.temp_name + ": " + CPLGetLastErrorMsg());
+        return false;
+    }
+    std::vector<std::string> spatial;
+    for (int l = 0; l < kLayers; ++l)
+        if (l != kOtros) spatial.push_back(layer_name(l));
+    if (std::string why; !build_spatial_indexes(out.temp_name, spatial, why)) {
+        say(run, kSayFile, "No se puede escribir el archivo " + out.temp_name + ": " + why);
         return false;
     }
     int fd = ::open(out.temp_name.c_str(), O_RDONLY);

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "dbase/tests/dbf_fixture.h"
+#include "testsupport/dbf_fixture.h"
 #include "kernel/element.h"
 #include "kernel/export_run.h"
 #include "kernel/platform.h"
@@ -284,10 +284,82 @@ TEST(GpkgOutput, ReplacedWholeOrLeftAsItWas) {
         EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
 }
 
+// The spatial indexes, packed at the end: sound to SQLite's own check, one
+// entry per feature holding its bounds (widened by at most the float
+// rounding, 0.5 m at these northings), and a spatial filter through them
+// finds what a scan of every feature finds. Four sheets of 12 x 12 blocks
+// give trees of three levels.
+TEST(GpkgSpatialIndex, PackedIndexesAnswerAsTheFeatures) {
+    TempDir dir;
+    ASSERT_EQ(run_program(bin("mkjob"), {dir.file("job"), "--sheets", "4", "--blocks", "12"}, dir.path).status, 0);
+    std::string job = dir.file("job");
+    ASSERT_EQ(run_program(bin("tramos"), {}, job).status, 0);
+    Result r = run_program(bin("vexo2gpkg"), {"-q"}, job);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Gpkg g(job + "/TREN.gpkg");
+    ASSERT_TRUE(g.ds);
+    auto one = [&](const std::string& sql) {
+        OGRLayer* res = g.ds->ExecuteSQL(sql.c_str(), nullptr, nullptr);
+        std::string v = "(no result)";
+        if (res) {
+            if (OGRFeature* f = res->GetNextFeature()) {
+                v = f->GetFieldAsString(0);
+                OGRFeature::DestroyFeature(f);
+            }
+            g.ds->ReleaseResultSet(res);
+        }
+        return v;
+    };
+    for (const char* layer : {"hojas", "lineas", "puntos", "textos", "rotulos", "marcas", "manzanas", "parcelas", "topologia"}) {
+        std::string rtree = std::string("rtree_") + layer + "_geom";
+        EXPECT_EQ(one("SELECT rtreecheck('" + rtree + "')"), "ok") << layer;
+        std::string n = std::to_string(g.count(layer));
+        EXPECT_EQ(one("SELECT count(*) FROM " + rtree), n) << layer;
+        EXPECT_EQ(one("SELECT count(*) FROM " + std::string(layer) + " t JOIN " + rtree +
+                      " r ON r.id = t.fid WHERE r.minx <= ST_MinX(t.geom) AND r.maxx >= ST_MaxX(t.geom) AND "
+                      "r.miny <= ST_MinY(t.geom) AND r.maxy >= ST_MaxY(t.geom) AND "
+                      "r.maxx - r.minx <= ST_MaxX(t.geom) - ST_MinX(t.geom) + 1 AND "
+                      "r.maxy - r.miny <= ST_MaxY(t.geom) - ST_MinY(t.geom) + 1"),
+                  n)
+            << layer;
+    }
+    EXPECT_GT(g.count("lineas"), 51 * 51);  // more than two levels
+    // Windows over the job: the filtered count (through the index) against a scan.
+    OGRLayer* lineas = g.layer("lineas");
+    OGREnvelope all;
+    ASSERT_EQ(lineas->GetExtent(&all), OGRERR_NONE);
+    for (int i = 0; i < 5; ++i) {
+        double x0 = all.MinX + (all.MaxX - all.MinX) * i / 5, y0 = all.MinY + (all.MaxY - all.MinY) * (4 - i) / 5;
+        double x1 = x0 + 150, y1 = y0 + 90;
+        OGRLinearRing ring;
+        for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}}) ring.addPoint(x, y);
+        OGRPolygon window;
+        window.addRing(&ring);
+        long scanned = 0;
+        lineas->SetSpatialFilter(nullptr);
+        lineas->ResetReading();
+        while (OGRFeature* f = lineas->GetNextFeature()) {
+            scanned += f->GetGeometryRef()->Intersects(&window);
+            OGRFeature::DestroyFeature(f);
+        }
+        lineas->SetSpatialFilterRect(x0, y0, x1, y1);
+        long indexed = 0;
+        lineas->ResetReading();
+        while (OGRFeature* f = lineas->GetNextFeature()) {
+            ++indexed;
+            OGRFeature::DestroyFeature(f);
+        }
+        lineas->SetSpatialFilter(nullptr);
+        EXPECT_GT(scanned, 0) << i;
+        EXPECT_EQ(indexed, scanned) << i;
+    }
+}
+
 // Ctrl-C: the run stops, says so, and leaves the old GeoPackage and no temporary file.
 TEST(GpkgOutput, CancelLeavesTheOldFile) {
     TempDir dir;
     one_sheet_job(dir, {line("111101", {kOx, kOy, 0, kOx + 100, kOy, 0})});
+    dir.write("CATASTRO.TAB", "1111?? Linea de manzana\n");
     dir.write("TREN.gpkg", "old");
     auto no_temp = [&] {
         for (auto& e : fs::directory_iterator(dir.path))
