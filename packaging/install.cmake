@@ -1,8 +1,12 @@
 # What `cmake --install` puts in place: the tree that the Debian packages
-# cadastro (programs, manual pages, completion, docs) and cadastro-gui (the
-# dialog executable, desktop entries, icon) ship.
+# cadastro (programs, manual pages, completion, docs), cadastro-gui (the
+# dialog executable, desktop entries, icon) and cadastro-gis (vexo2gpkg and
+# its manual page) ship.
 
 install(TARGETS ${CADASTRO_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET vexo2gpkg)
+  install(TARGETS vexo2gpkg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 # The dialogs: one Qt executable that `<program> --gui` starts, looked up
 # beside the program or in ../libexec/cadastro.

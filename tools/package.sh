@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds the Debian packages cadastro and cadastro-gui from this tree, installs
+# Builds the Debian packages cadastro, cadastro-gui and cadastro-gis from this tree, installs
 # them on this machine and checks the installed suite: the sample job through
 # the installed programs, no Qt in the command-line programs, the manual pages,
 # lintian and desktop-file-validate. The packages end up in out/packages/.
@@ -15,7 +15,7 @@ sudo=""
 $sudo apt-get update
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
     dpkg-dev debhelper fakeroot lintian desktop-file-utils man-db \
-    g++ cmake ninja-build qt6-base-dev libgl-dev scdoc
+    g++ cmake ninja-build qt6-base-dev libgl-dev libgdal-dev libsqlite3-dev scdoc
 
 # Build from a copy of the tree (tracked and untracked files, not the build
 # folders), so that dpkg-buildpackage writes its results outside the clone.
@@ -44,15 +44,21 @@ for deb in out/packages/cadastro-gui_*.deb; do
     [ "$n" -eq 6 ] || fail "cadastro-gui has $n desktop entries, not 6"
 done
 # The command-line package must not pull Qt in.
+# vexo2gpkg and its GDAL are in cadastro-gis only.
+dpkg-deb -f out/packages/cadastro_*.deb Depends | grep -qi gdal && fail "cadastro depends on GDAL"
+dpkg-deb -f out/packages/cadastro-gis_*.deb Depends | grep -qi libgdal || fail "cadastro-gis does not depend on libgdal"
 dpkg-deb -f out/packages/cadastro_*.deb Depends | grep -qi qt && fail "cadastro depends on Qt: $(dpkg-deb -f out/packages/cadastro_*.deb Depends)"
 
 if [ $install -eq 1 ]; then
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --reinstall "$top"/out/packages/cadastro_*.deb "$top"/out/packages/cadastro-gui_*.deb
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --reinstall "$top"/out/packages/cadastro_*.deb "$top"/out/packages/cadastro-gui_*.deb \
+        "$top"/out/packages/cadastro-gis_*.deb
     for p in puntos textos tramos superficies atributos QUIRAN PonRotulos; do
         path=$(command -v "$p") || { fail "$p is not on PATH"; continue; }
         if ldd "$path" | grep -i 'libqt'; then fail "$path links Qt"; fi
         man -w "$p" >/dev/null || fail "no manual page for $p"
     done
+    man -w vexo2gpkg >/dev/null || fail "no manual page for vexo2gpkg"
+    vexo2gpkg --version >/dev/null || fail "vexo2gpkg does not run"
     [ -x /usr/libexec/cadastro/cadastro-dialogo ] || fail "the dialog executable /usr/libexec/cadastro/cadastro-dialogo is not installed"
     sh "$top/tools/installed_check.sh" || fail "the sample job through the installed programs"
 fi

@@ -26,11 +26,11 @@ configure() {
         plain)
             cmake -S "$top" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCADASTRO_TESTS=ON \
                 -DCADASTRO_GUI=ON -DCADASTRO_GUI_REQUIRED=ON -DCADASTRO_SANITIZE=OFF -DCADASTRO_FUZZ=OFF \
-                -DCADASTRO_BENCH=OFF -DCADASTRO_WERROR=ON -DCADASTRO_MANPAGES=ON -DCADASTRO_GIS=ON ;;
+                -DCADASTRO_BENCH=OFF -DCADASTRO_WERROR=ON -DCADASTRO_MANPAGES=ON -DCADASTRO_GIS=ON -DCADASTRO_GIS_REQUIRED=ON ;;
         sanitize)
             cmake -S "$top" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCADASTRO_TESTS=ON \
                 -DCADASTRO_GUI=OFF -DCADASTRO_GUI_REQUIRED=OFF -DCADASTRO_SANITIZE=ON -DCADASTRO_FUZZ=OFF \
-                -DCADASTRO_BENCH=OFF -DCADASTRO_WERROR=ON -DCADASTRO_MANPAGES=ON -DCADASTRO_GIS=ON ;;
+                -DCADASTRO_BENCH=OFF -DCADASTRO_WERROR=ON -DCADASTRO_MANPAGES=ON -DCADASTRO_GIS=ON -DCADASTRO_GIS_REQUIRED=OFF ;;
         *) echo "test.sh: configure plain|sanitize DIR" >&2; exit 2 ;;
     esac
 }
@@ -55,7 +55,7 @@ $sudo apt-get update
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
     g++ cmake ninja-build googletest libgtest-dev libgmock-dev python3 python3-dbfread \
     qt6-base-dev qt6-translations-l10n xvfb xauth libgl-dev scdoc parallel desktop-file-utils \
-    libgdal-dev gdal-bin python3-qgis qgis-providers
+    libgdal-dev libsqlite3-dev gdal-bin python3-qgis qgis-providers
 
 configure plain build
 cmake --build build -j"$jobs"

@@ -162,7 +162,8 @@ std::string style_qml(const std::string& layer, const GroupSet& groups) {
     if (layer == "puntos") return qml(single(marker_symbol("40,40,40,255", "1.2")), "");
     if (layer == "textos") {
         // The text is drawn from its insertion point, its height in metres, turned by its angle.
-        LabelStyle l{"texto"};
+        LabelStyle l;
+        l.field = "texto";
         l.size = "1";
         l.size_unit = "MapUnit";
         l.placement = 1;
@@ -173,7 +174,9 @@ std::string style_qml(const std::string& layer, const GroupSet& groups) {
         return qml(single(marker_symbol("0,0,130,255", "0.6", "circle", "0.5")), labeling(l));
     }
     if (layer == "rotulos") {
-        LabelStyle l{"coalesce(to_string(\"PARCELA\"), \"texto\")", true};
+        LabelStyle l;
+        l.field = "coalesce(to_string(\"PARCELA\"), \"texto\")";
+        l.expression = true;
         l.expression = true;
         l.colour = "0,90,0,255";
         l.size = "10";
@@ -182,7 +185,8 @@ std::string style_qml(const std::string& layer, const GroupSet& groups) {
         return qml(single(marker_symbol("0,90,0,255", "1.0", "diamond")), labeling(l));
     }
     if (layer == "marcas") {
-        LabelStyle l{"mensaje"};
+        LabelStyle l;
+        l.field = "mensaje";
         l.colour = kRed;
         l.size = "7";
         l.placement = 4;  // horizontal, beside the marker
@@ -190,7 +194,8 @@ std::string style_qml(const std::string& layer, const GroupSet& groups) {
         return qml(single(line_symbol("0", kRed, "0.6")), labeling(l));
     }
     if (layer == "topologia") {
-        LabelStyle l{"mensaje"};
+        LabelStyle l;
+        l.field = "mensaje";
         l.colour = kRed;
         l.size = "7";
         l.placement = 1;
@@ -199,7 +204,8 @@ std::string style_qml(const std::string& layer, const GroupSet& groups) {
         return qml(single(marker_symbol(kRed, "3", "cross2")), labeling(l));
     }
     if (layer == "hojas") {
-        LabelStyle l{"nombre"};
+        LabelStyle l;
+        l.field = "nombre";
         l.colour = "120,120,120,255";
         l.size = "12";
         l.placement = 8;

@@ -276,8 +276,8 @@ void node_lines(const std::vector<const BoundaryLine*>& lines, OGRMultiLineStrin
         for (std::size_t i = 0; i + 1 < p.size(); ++i) {
             const XY a = p[i], b = p[i + 1];
             if (same(a, b)) continue;
-            const double len2 = double(b.x - a.x) * (b.x - a.x) + double(b.y - a.y) * (b.y - a.y);
-            auto param = [&](double x, double y) { return ((x - a.x) * (b.x - a.x) + (y - a.y) * (b.y - a.y)) / len2; };
+            const double dx = double(b.x) - a.x, dy = double(b.y) - a.y, len2 = dx * dx + dy * dy;
+            auto param = [&](double x, double y) { return ((x - a.x) * dx + (y - a.y) * dy) / len2; };
             cuts.clear();
             Box sb = box_of(a, b);
             grid.visit(sb, stamp, mark++, [&](int m) {

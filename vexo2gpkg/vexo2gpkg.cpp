@@ -12,6 +12,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <ctime>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,7 @@
 
 #include "vexo2gpkg/adapter.h"
 #include "vexo2gpkg/markers.h"
+#include "vexo2gpkg/rtree.h"
 #include "vexo2gpkg/styles.h"
 #include "vexo2gpkg/topology.h"
 
@@ -68,6 +70,7 @@ struct Output {
     GDALDataset* ds = nullptr;
     OGRLayer* layers[kLayers] = {};
     std::unique_ptr<OGRFeature> features[kLayers];
+    std::unique_ptr<OGRGeometry> spare[kLayers];  ///< each layer's last geometry, refilled for the next feature
     long pending = 0;
     bool in_transaction = false;
     bool failed = false;
@@ -152,10 +155,30 @@ bool put(Run& run, int layer) {
     if (out.layers[layer]->CreateFeature(f) != OGRERR_NONE) return out.failed = true, false;
     ++run.counts[layer];
     if (++out.pending >= kBatch && !commit(out)) out.failed = true;
-    // Ready for the next one: no field set, no geometry.
+    // Ready for the next one: no field set, no geometry (kept for reuse).
     for (int i = 0; i < f->GetFieldCount(); ++i) f->SetFieldNull(i);
-    f->SetGeometryDirectly(nullptr);
+    out.spare[layer].reset(f->StealGeometry());
     return !out.failed;
+}
+
+// The layer's geometry object, refilled: no allocation per feature.
+template <class G>
+G* spare(Output& out, int layer) {
+    if (auto* g = dynamic_cast<G*>(out.spare[layer].get())) return static_cast<G*>(out.spare[layer].release());
+    return new G;
+}
+
+OGRPoint* point(Output& out, int layer, double x, double y) {
+    OGRPoint* p = spare<OGRPoint>(out, layer);
+    p->setX(x);
+    p->setY(y);
+    return p;
+}
+
+OGRPoint* point(Output& out, int layer, double x, double y, double z) {
+    OGRPoint* p = point(out, layer, x, y);
+    p->setZ(z);
+    return p;
 }
 
 bool create_output(Run& run, OGRSpatialReference* srs) {
@@ -194,15 +217,20 @@ bool create_output(Run& run, OGRSpatialReference* srs) {
         {kMarcas, wkbLineString, kMarcaFields, std::size(kMarcaFields)},
         {kTopologia, wkbPoint, kTopoFields, std::size(kTopoFields)},
     };
+    // No spatial index while writing: build_spatial_indexes() adds them at the end.
+    char** no_index = CSLSetNameValue(nullptr, "SPATIAL_INDEX", "NO");
+    bool made = true;
     for (const Def& d : defs) {
-        out.layers[d.layer] = out.ds->CreateLayer(layer_name(d.layer), d.geom == wkbNone ? nullptr : srs, d.geom, nullptr);
-        if (!out.layers[d.layer] || !add_fields(out.layers[d.layer], d.fields, d.n)) return false;
+        out.layers[d.layer] = out.ds->CreateLayer(layer_name(d.layer), d.geom == wkbNone ? nullptr : srs, d.geom, no_index);
+        made = made && out.layers[d.layer] && add_fields(out.layers[d.layer], d.fields, d.n);
     }
-    for (int k = 0; k < kPolygonKinds; ++k) {
+    for (int k = 0; k < kPolygonKinds && made; ++k) {
         int l = kPolyFirst + k;
-        out.layers[l] = out.ds->CreateLayer(layer_name(l), srs, wkbPolygon, nullptr);
-        if (!out.layers[l] || !add_fields(out.layers[l], kPolyFields, std::size(kPolyFields))) return false;
+        out.layers[l] = out.ds->CreateLayer(layer_name(l), srs, wkbPolygon, no_index);
+        made = out.layers[l] && add_fields(out.layers[l], kPolyFields, std::size(kPolyFields));
     }
+    CSLDestroy(no_index);
+    if (!made) return false;
     for (int l = 0; l < kLayers; ++l) out.features[l].reset(new OGRFeature(out.layers[l]->GetLayerDefn()));
     return true;
 }
@@ -272,6 +300,13 @@ bool finish_output(Run& run) {
     out.ds = nullptr;
     if (CPLGetLastErrorType() >= CE_Failure) {
         say(run, kSayFile, "No se puede cerrar el archivo " + out.temp_name + ": " + CPLGetLastErrorMsg());
+        return false;
+    }
+    std::vector<std::string> spatial;
+    for (int l = 0; l < kLayers; ++l)
+        if (l != kOtros) spatial.push_back(layer_name(l));
+    if (std::string why; !build_spatial_indexes(out.temp_name, spatial, why)) {
+        say(run, kSayFile, "No se puede escribir el archivo " + out.temp_name + ": " + why);
         return false;
     }
     int fd = ::open(out.temp_name.c_str(), O_RDONLY);
@@ -446,8 +481,12 @@ void common_fields(Run& run, OGRFeature* f, const ElementView& e, const CodePart
     }
     f->SetField(fReferencias, refs.c_str());
     char ext[9 * 12 + 1];
-    int at = 0;
-    for (int w = 0; w < 9; ++w) at += std::snprintf(ext + at, sizeof ext - at, w ? " %d" : "%d", e.extent[w]);
+    char* at = ext;
+    for (int w = 0; w < 9; ++w) {
+        if (w) *at++ = ' ';
+        at = std::to_chars(at, ext + sizeof ext - 1, e.extent[w]).ptr;
+    }
+    *at = '\0';
     f->SetField(fExtension, ext);
 }
 
@@ -502,7 +541,7 @@ void element(Run& run, const ElementView& e) {
         f->SetField(fTexto, cp850_to_utf8(txt).c_str());
         f->SetField(fAltura, e.extent[6] / 100.0);
         f->SetField(fAngulo, e.extent[8] / 100.0);
-        f->SetGeometryDirectly(new OGRPoint(p[0] * 0.01, p[1] * 0.01, p[2] * 0.01));
+        f->SetGeometryDirectly(point(run.out, layer, p[0] * 0.01, p[1] * 0.01, p[2] * 0.01));
         // Surface labels (group 1 and up, subgroup 40-69) also go to rotulos.
         if (c.group >= 1 && c.subgroup >= 40 && c.subgroup <= 69) {
             OGRFeature* r = run.out.features[kRotulos].get();
@@ -510,7 +549,7 @@ void element(Run& run, const ElementView& e) {
             r->SetField(rOrden, static_cast<GIntBig>(run.orden));
             r->SetField(rCodigo, cp850_to_utf8(e.code).c_str());
             r->SetField(rTexto, f->GetFieldAsString(fTexto));
-            r->SetGeometryDirectly(new OGRPoint(p[0] * 0.01, p[1] * 0.01, p[2] * 0.01));
+            r->SetGeometryDirectly(point(run.out, kRotulos, p[0] * 0.01, p[1] * 0.01, p[2] * 0.01));
             label_fields(run, r, e);
             std::string trimmed = trim(f->GetFieldAsString(fTexto));
             int kind = label_kind(c.group, c.subgroup, c.cls);
@@ -527,9 +566,9 @@ void element(Run& run, const ElementView& e) {
         if (c.group >= 0 && c.group < 100) run.line_groups.set(static_cast<std::size_t>(c.group));
         if (e.point_count == 1) {
             auto p = pt(0);
-            f->SetGeometryDirectly(new OGRPoint(p[0] * 0.01, p[1] * 0.01, p[2] * 0.01));
+            f->SetGeometryDirectly(point(run.out, layer, p[0] * 0.01, p[1] * 0.01, p[2] * 0.01));
         } else {
-            auto* ls = new OGRLineString;
+            auto* ls = spare<OGRLineString>(run.out, layer);
             ls->setNumPoints(e.point_count, FALSE);
             for (int i = 0; i < e.point_count; ++i) {
                 auto p = pt(i);
@@ -587,7 +626,7 @@ void marker_file(Run& run, LogIndex& log, const char* ext, const char* origen) {
         feat->SetField(2, cp850_to_utf8(e.code).c_str());
         std::int32_t x = le32(e.points), y = le32(e.points + 4);
         feat->SetField(3, marker_message(run.entries, run.sites, x, y).c_str());
-        auto* ls = new OGRLineString;
+        auto* ls = spare<OGRLineString>(run.out, kMarcas);
         ls->setNumPoints(e.point_count, FALSE);
         for (int i = 0; i < e.point_count; ++i) {
             const unsigned char* p = e.points + static_cast<std::size_t>(i) * kSlot;
@@ -620,7 +659,7 @@ void topology(Run& run) {
             f->SetField(0, run.base.c_str());
             f->SetField(1, kProblemTypeName[p.type]);
             f->SetField(2, p.message.c_str());
-            f->SetGeometryDirectly(new OGRPoint(p.x, p.y));
+            f->SetGeometryDirectly(point(run.out, kTopologia, p.x, p.y));
             ++run.summary->problems[p.type];
             put(run, kTopologia);
         });

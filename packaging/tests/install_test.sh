@@ -1,9 +1,9 @@
 #!/bin/sh
 # `cmake --install` into a staging folder gives the tree the packages ship: the
 # listed files, nothing else, every completion link resolving.
-# usage: install_test.sh BUILD_DIR MANPAGES DESKTOP DIALOG   (each ON or OFF)
+# usage: install_test.sh BUILD_DIR MANPAGES DESKTOP DIALOG GIS   (each ON or OFF)
 set -eu
-build=$1 manpages=$2 desktop=$3 dialog=$4
+build=$1 manpages=$2 desktop=$3 dialog=$4 gis=$5
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 DESTDIR=$stage cmake --install "$build" --prefix /usr >"$stage.log" 2>&1 || { cat "$stage.log"; rm -f "$stage.log"; exit 1; }
@@ -27,6 +27,10 @@ programs="puntos textos tramos superficies atributos QUIRAN PonRotulos"
         echo "usr/share/icons/hicolor/scalable/apps/cadastro.svg"
     fi
     [ "$dialog" = OFF ] || echo "usr/libexec/cadastro/cadastro-dialogo"
+    if [ "$gis" = ON ]; then
+        echo "usr/bin/vexo2gpkg"
+        [ "$manpages" = OFF ] || echo "usr/share/man/man1/vexo2gpkg.1"
+    fi
 } | sort >"$stage/.want"
 (cd "$stage" && find usr \( -type f -o -type l \) | sort) >"$stage/.got"
 

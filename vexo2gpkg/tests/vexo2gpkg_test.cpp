@@ -1,7 +1,12 @@
 // vexo2gpkg_test.cpp - the GeoPackage of the sample job and of jobs built in
 // code, read back through GDAL; bad inputs; the output replaced whole.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -277,6 +282,137 @@ TEST(GpkgOutput, ReplacedWholeOrLeftAsItWas) {
     // No temporary file is left beside it.
     for (auto& e : fs::directory_iterator(dir.path))
         EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// The spatial indexes, packed at the end: sound to SQLite's own check, one
+// entry per feature holding its bounds (widened by at most the float
+// rounding, 0.5 m at these northings), and a spatial filter through them
+// finds what a scan of every feature finds. Four sheets of 12 x 12 blocks
+// give trees of three levels.
+TEST(GpkgSpatialIndex, PackedIndexesAnswerAsTheFeatures) {
+    TempDir dir;
+    ASSERT_EQ(run_program(bin("mkjob"), {dir.file("job"), "--sheets", "4", "--blocks", "12"}, dir.path).status, 0);
+    std::string job = dir.file("job");
+    ASSERT_EQ(run_program(bin("tramos"), {}, job).status, 0);
+    Result r = run_program(bin("vexo2gpkg"), {"-q"}, job);
+    ASSERT_EQ(r.status, 0) << r.err;
+    Gpkg g(job + "/TREN.gpkg");
+    ASSERT_TRUE(g.ds);
+    auto one = [&](const std::string& sql) {
+        OGRLayer* res = g.ds->ExecuteSQL(sql.c_str(), nullptr, nullptr);
+        std::string v = "(no result)";
+        if (res) {
+            if (OGRFeature* f = res->GetNextFeature()) {
+                v = f->GetFieldAsString(0);
+                OGRFeature::DestroyFeature(f);
+            }
+            g.ds->ReleaseResultSet(res);
+        }
+        return v;
+    };
+    for (const char* layer : {"hojas", "lineas", "puntos", "textos", "rotulos", "marcas", "manzanas", "parcelas", "topologia"}) {
+        std::string rtree = std::string("rtree_") + layer + "_geom";
+        EXPECT_EQ(one("SELECT rtreecheck('" + rtree + "')"), "ok") << layer;
+        std::string n = std::to_string(g.count(layer));
+        EXPECT_EQ(one("SELECT count(*) FROM " + rtree), n) << layer;
+        EXPECT_EQ(one("SELECT count(*) FROM " + std::string(layer) + " t JOIN " + rtree +
+                      " r ON r.id = t.fid WHERE r.minx <= ST_MinX(t.geom) AND r.maxx >= ST_MaxX(t.geom) AND "
+                      "r.miny <= ST_MinY(t.geom) AND r.maxy >= ST_MaxY(t.geom) AND "
+                      "r.maxx - r.minx <= ST_MaxX(t.geom) - ST_MinX(t.geom) + 1 AND "
+                      "r.maxy - r.miny <= ST_MaxY(t.geom) - ST_MinY(t.geom) + 1"),
+                  n)
+            << layer;
+    }
+    EXPECT_GT(g.count("lineas"), 51 * 51);  // more than two levels
+    // Windows over the job: the filtered count (through the index) against a scan.
+    OGRLayer* lineas = g.layer("lineas");
+    OGREnvelope all;
+    ASSERT_EQ(lineas->GetExtent(&all), OGRERR_NONE);
+    for (int i = 0; i < 5; ++i) {
+        double x0 = all.MinX + (all.MaxX - all.MinX) * i / 5, y0 = all.MinY + (all.MaxY - all.MinY) * (4 - i) / 5;
+        double x1 = x0 + 150, y1 = y0 + 90;
+        OGRLinearRing ring;
+        for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}}) ring.addPoint(x, y);
+        OGRPolygon window;
+        window.addRing(&ring);
+        long scanned = 0;
+        lineas->SetSpatialFilter(nullptr);
+        lineas->ResetReading();
+        while (OGRFeature* f = lineas->GetNextFeature()) {
+            scanned += f->GetGeometryRef()->Intersects(&window);
+            OGRFeature::DestroyFeature(f);
+        }
+        lineas->SetSpatialFilterRect(x0, y0, x1, y1);
+        long indexed = 0;
+        lineas->ResetReading();
+        while (OGRFeature* f = lineas->GetNextFeature()) {
+            ++indexed;
+            OGRFeature::DestroyFeature(f);
+        }
+        lineas->SetSpatialFilter(nullptr);
+        EXPECT_GT(scanned, 0) << i;
+        EXPECT_EQ(indexed, scanned) << i;
+    }
+}
+
+// Ctrl-C: the run stops, says so, and leaves the old GeoPackage and no temporary file.
+TEST(GpkgOutput, CancelLeavesTheOldFile) {
+    TempDir dir;
+    one_sheet_job(dir, {line("111101", {kOx, kOy, 0, kOx + 100, kOy, 0})});
+    dir.write("CATASTRO.TAB", "1111?? Linea de manzana\n");
+    dir.write("TREN.gpkg", "old");
+    auto no_temp = [&] {
+        for (auto& e : fs::directory_iterator(dir.path))
+            EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+    };
+    {
+        // The run's stop flag as the first Ctrl-C leaves it.
+        volatile std::sig_atomic_t stop = 0;
+        ChangeDir cd(dir.path);
+        Options o;
+        o.quiet = true;
+        o.stop = &stop;
+        char* buf = nullptr;
+        std::size_t len = 0;
+        std::FILE* err = open_memstream(&buf, &len);
+        Summary s;
+        EXPECT_EQ(run_vexo2gpkg(o, err, s), RunResult::Cancelled);
+        std::fclose(err);
+        EXPECT_EQ(std::string(buf, len), "vexo2gpkg: cancelado; TREN.gpkg queda como estaba\n");
+        std::free(buf);
+    }
+    EXPECT_EQ(dir.read("TREN.gpkg"), "old");
+    no_temp();
+
+    // The program itself, interrupted while it waits for its sheet lines (the
+    // sheet list is a FIFO): the write end opens once the program has opened
+    // the list, after its Ctrl-C handler is in place, and the list ends only
+    // after the Ctrl-C.
+    std::string list = dir.read("TREN");
+    fs::remove(dir.file("TREN"));
+    ASSERT_EQ(::mkfifo(dir.file("TREN").c_str(), 0600), 0);
+    std::string program = bin("vexo2gpkg"), err_file = dir.file("err.txt");
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::chdir(dir.path.c_str()) != 0 || ::dup2(fd, 2) < 0) ::_exit(127);
+        ::execl(program.c_str(), program.c_str(), "-q", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int fifo = ::open(dir.file("TREN").c_str(), O_WRONLY);
+    ASSERT_GE(fifo, 0);
+    std::size_t header = list.find('\n') + 1;
+    EXPECT_EQ(::write(fifo, list.data(), header), static_cast<ssize_t>(header));
+    EXPECT_EQ(::kill(pid, SIGINT), 0);
+    ::close(fifo);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(dir.read("err.txt"), "vexo2gpkg: cancelado; TREN.gpkg queda como estaba\n");
+    EXPECT_EQ(dir.read("TREN.gpkg"), "old");
+    no_temp();
 }
 
 TEST(GpkgCommandLine, OutputNamesAndUsage) {
