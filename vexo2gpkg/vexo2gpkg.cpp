@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "gpkg2vexo/firma.h"
 #include "vexo2gpkg/adapter.h"
 #include "vexo2gpkg/markers.h"
 #include "vexo2gpkg/styles.h"
@@ -45,9 +46,9 @@ const FieldSpec kElementFields[] = {
     {"hoja", OFTString},        {"orden", OFTInteger64},   {"codigo", OFTString},  {"descripcion", OFTString},
     {"grupo", OFTInteger},      {"subgrupo", OFTInteger},  {"clase", OFTInteger},  {"referencias", OFTString},
     {"fecha", OFTInteger},      {"hora", OFTInteger},      {"extension", OFTString}, {"crudo", OFTString},
-    {"texto", OFTString},       {"altura", OFTReal},       {"angulo", OFTReal},
+    {"firma", OFTString},       {"texto", OFTString},       {"altura", OFTReal},       {"angulo", OFTReal},
 };
-enum ElementField { fHoja, fOrden, fCodigo, fDescripcion, fGrupo, fSubgrupo, fClase, fReferencias, fFecha, fHora, fExtension, fCrudo, fTexto, fAltura, fAngulo };
+enum ElementField { fHoja, fOrden, fCodigo, fDescripcion, fGrupo, fSubgrupo, fClase, fReferencias, fFecha, fHora, fExtension, fCrudo, fFirma, fTexto, fAltura, fAngulo };
 
 const FieldSpec kRotuloFields[] = {
     {"hoja", OFTString},    {"orden", OFTInteger64}, {"codigo", OFTString},   {"texto", OFTString},
@@ -68,6 +69,7 @@ struct Output {
     GDALDataset* ds = nullptr;
     OGRLayer* layers[kLayers] = {};
     std::unique_ptr<OGRFeature> features[kLayers];
+    g2v::FirmaFields firma[kLayers];  ///< fields of the element signature, for gpkg2vexo
     long pending = 0;
     bool in_transaction = false;
     bool failed = false;
@@ -551,6 +553,7 @@ void element(Run& run, const ElementView& e) {
             }
         }
     }
+    f->SetField(fFirma, g2v::firma(*f, run.out.firma[layer]).c_str());
     put(run, layer);
 }
 
