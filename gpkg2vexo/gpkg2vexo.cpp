@@ -400,6 +400,15 @@ void feature(Run& run, Sheet& s, int capa, GIntBig fid, bool is_new) {
     }
 }
 
+// The feature id of a row of union_sql (GDAL may take the column as the row's id).
+GIntBig row_fid(OGRFeature& row) {
+    int i = row.GetFieldIndex("ident");
+    return i >= 0 ? row.GetFieldAsInteger64(i) : row.GetFID();
+}
+
+// Column of a row of union_sql by name.
+int col(OGRFeature& row, const char* name) { return row.GetFieldIndex(name); }
+
 struct SqlResult {
     GDALDataset* ds = nullptr;
     OGRLayer* layer = nullptr;
@@ -412,12 +421,12 @@ struct SqlResult {
 // The element layers as one list of (hoja, orden, capa, id, last); `where`
 // selects its rows.
 std::string union_sql(Run& run, const std::string& where, const std::string& order) {
-    std::string sql = "SELECT hoja, orden, capa, id, ultimo FROM (";
+    std::string sql = "SELECT hoja, orden, capa, ident, ultimo FROM (";
     for (int c = 0; c < kCapas; ++c) {
         const char* fid = run.layers[c]->GetFIDColumn();
         if (c) sql += " UNION ALL ";
         sql += std::string("SELECT hoja, orden, ") + std::to_string(c) + " AS capa, \"" + (*fid ? fid : "fid") +
-               "\" AS id, " + (c == kOtros ? "COALESCE(cortado, 0)" : "0") + " AS ultimo FROM \"" + kCapaName[c] + "\"";
+               "\" AS ident, " + (c == kOtros ? "COALESCE(cortado, 0)" : "0") + " AS ultimo FROM \"" + kCapaName[c] + "\"";
     }
     return sql + ") WHERE " + where + " ORDER BY " + order;
 }
@@ -431,12 +440,13 @@ int find_sheet(const Run& run, std::string_view hoja) {
 // New features (no position, or no sheet): each to the sheet it names or
 // whose window holds it.
 bool place_new(Run& run) {
-    SqlResult r(run.ds.get(), union_sql(run, "orden IS NULL OR hoja IS NULL OR hoja = ''", "capa, id"));
+    SqlResult r(run.ds.get(), union_sql(run, "orden IS NULL OR hoja IS NULL OR hoja = ''", "capa, ident"));
     if (!r.layer) return false;
     while (std::unique_ptr<OGRFeature> row{r.layer->GetNextFeature()}) {
-        int capa = row->GetFieldAsInteger(2);
-        GIntBig fid = row->GetFieldAsInteger64(3);
-        std::string hoja = row->IsFieldSetAndNotNull(0) ? row->GetFieldAsString(0) : "";
+        int capa = row->GetFieldAsInteger(col(*row, "capa"));
+        GIntBig fid = row_fid(*row);
+        int h = col(*row, "hoja");
+        std::string hoja = row->IsFieldSetAndNotNull(h) ? row->GetFieldAsString(h) : "";
         if (capa < 0 || capa >= kCapas) continue;
         int at = -1;
         if (!hoja.empty()) {
@@ -582,7 +592,7 @@ bool open_layers(Run& run) {
 
 // The element streams of every sheet, in order; then the sheets without any.
 void sheets_pass(Run& run) {
-    SqlResult r(run.ds.get(), union_sql(run, "orden IS NOT NULL AND hoja IS NOT NULL AND hoja <> ''", "hoja, ultimo, orden, capa, id"));
+    SqlResult r(run.ds.get(), union_sql(run, "orden IS NOT NULL AND hoja IS NOT NULL AND hoja <> ''", "hoja, ultimo, orden, capa, ident"));
     if (!r.layer) {
         say(run, std::string("no se pueden leer los elementos: ") + CPLGetLastErrorMsg());
         run.failed = true;
@@ -593,10 +603,10 @@ void sheets_pass(Run& run) {
         if (run.o->stop && *run.o->stop == 0) return;
         std::unique_ptr<OGRFeature> row{r.layer->GetNextFeature()};
         if (!row) break;
-        std::string hoja = row->GetFieldAsString(0);
-        int capa = row->GetFieldAsInteger(2);
-        GIntBig fid = row->GetFieldAsInteger64(3);
-        bool last = row->GetFieldAsInteger(4) != 0;
+        std::string hoja = row->GetFieldAsString(col(*row, "hoja"));
+        int capa = row->GetFieldAsInteger(col(*row, "capa"));
+        GIntBig fid = row_fid(*row);
+        bool last = row->GetFieldAsInteger(col(*row, "ultimo")) != 0;
         if (capa < 0 || capa >= kCapas) continue;
         while (si < run.sheets.size() && run.sheets[si].hoja < hoja) finish_sheet(run, run.sheets[si++]);
         if (si == run.sheets.size() || run.sheets[si].hoja != hoja) {

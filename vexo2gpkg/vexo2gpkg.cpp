@@ -205,7 +205,10 @@ bool create_output(Run& run, OGRSpatialReference* srs) {
         out.layers[l] = out.ds->CreateLayer(layer_name(l), srs, wkbPolygon, nullptr);
         if (!out.layers[l] || !add_fields(out.layers[l], kPolyFields, std::size(kPolyFields))) return false;
     }
-    for (int l = 0; l < kLayers; ++l) out.features[l].reset(new OGRFeature(out.layers[l]->GetLayerDefn()));
+    for (int l = 0; l < kLayers; ++l) {
+        out.features[l].reset(new OGRFeature(out.layers[l]->GetLayerDefn()));
+        out.firma[l] = g2v::firma_fields(*out.layers[l]->GetLayerDefn());
+    }
     return true;
 }
 

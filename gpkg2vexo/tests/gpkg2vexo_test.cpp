@@ -61,7 +61,14 @@ void round_trip(const std::string& dir) {
     auto after = element_files(dir);
     ASSERT_EQ(after.size(), before.size()) << names(dir);
     for (auto& [name, bytes] : before) EXPECT_TRUE(after[name] == bytes) << name << " differs after the round trip";
-    EXPECT_EQ(g.err.find("rehechos"), g.err.find("rehechos"));
+    for (auto& [name, bytes] : before) {
+        std::size_t at = g.err.find("  " + name + " ");
+        long kept = -1, rebuilt = -1, added = -1, deleted = -1;
+        ASSERT_NE(at, std::string::npos) << g.err;
+        std::sscanf(g.err.c_str() + at + 2 + name.size(), "%ld %ld %ld %ld", &kept, &rebuilt, &added, &deleted);
+        EXPECT_GT(kept, 0) << name;
+        EXPECT_EQ(rebuilt + added + deleted, 0) << name;
+    }
     EXPECT_EQ(names(dir).find(".tmp"), std::string::npos) << names(dir);
 }
 
@@ -203,12 +210,25 @@ struct Change {
     std::vector<std::string> gone, come;  ///< substrings of the records removed and added, one each
 };
 
+struct Counts {
+    long kept = -1, rebuilt = -1, added = -1, deleted = -1;
+    bool operator==(const Counts&) const = default;
+};
+// The summary line of one sheet: kept, rebuilt, added, deleted.
+Counts sheet_counts(const std::string& err, const std::string& sheet) {
+    Counts c;
+    std::size_t at = err.find("  " + sheet + " ");
+    if (at != std::string::npos)
+        std::sscanf(err.c_str() + at + 2 + sheet.size(), "%ld %ld %ld %ld", &c.kept, &c.rebuilt, &c.added, &c.deleted);
+    return c;
+}
+
 struct EditCase {
     const char* name;
     std::function<void(Edited&)> edit;
     std::vector<Change> changes;  ///< every other exchange file stays as it was
     const char* sheet;            ///< the only element file that changes
-    const char* summary;          ///< the summary line of that sheet
+    long rebuilt, deleted;        ///< in the summary line of that sheet
 };
 
 // The street axis 030101 of the sample's first sheet moved at its second
@@ -233,16 +253,14 @@ TEST(Gpkg2vexoEdits, ReachTheExchangeFiles) {
         {"retyped street name",
          [](Edited& e) { sql(e.dir.path, "UPDATE textos SET texto = 'CALLE DE LA PAZ' WHERE texto = 'CALLE MAYOR'"); },
          {{"X", {"CALLE MAYOR"}, {"CALLE DE LA PAZ"}}},
-         "SVK1200S.bin",
-         "0          1          0          0"},
+         "SVK1200S.bin", 1, 0},
         {"deleted point",
          [](Edited& e) {
              sql(e.dir.path, "DELETE FROM puntos WHERE fid = (SELECT MIN(fid) FROM puntos WHERE codigo = '018101' AND hoja = 'SVK1200N')");
          },
          {{"P", {"018101"}, {}}},
-         "SVK1200N.bin",
-         "0          0          0          1"},
-        {"moved vertex", move_vertex, {{"T.1", {""}, {""}}}, "SVK1200S.bin", "0          1          0          0"},
+         "SVK1200N.bin", 0, 1},
+        {"moved vertex", move_vertex, {{"T.1", {""}, {""}}}, "SVK1200S.bin", 1, 0},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,8 +268,11 @@ TEST(Gpkg2vexoEdits, ReachTheExchangeFiles) {
         c.edit(e);
         Result g = gpkg2vexo(e.dir.path);
         ASSERT_EQ(g.status, 0) << g.err;
-        EXPECT_NE(g.err.find(std::string(c.sheet) + " "), std::string::npos) << g.err;
-        EXPECT_NE(g.err.find(c.summary), std::string::npos) << g.err;
+        Counts n = sheet_counts(g.err, c.sheet);
+        EXPECT_GT(n.kept, 0) << g.err;
+        EXPECT_EQ(n.rebuilt, c.rebuilt) << g.err;
+        EXPECT_EQ(n.added, 0) << g.err;
+        EXPECT_EQ(n.deleted, c.deleted) << g.err;
         for (auto& [name, bytes] : element_files(e.dir.path))
             EXPECT_EQ(bytes == e.bins[name], name != c.sheet) << name;
         e.export_again();
@@ -301,7 +322,7 @@ TEST(Gpkg2vexoEdits, AddedParcelLineClosesTheParcel) {
     ASSERT_EQ(a.status, 0) << a.err;
     g = gpkg2vexo(e.dir.path);
     ASSERT_EQ(g.status, 0) << g.err;
-    EXPECT_NE(g.err.find("1 "), std::string::npos);
+    EXPECT_EQ(sheet_counts(g.err, "SVK1210N.bin").added, 1) << g.err;
     ASSERT_EQ(run_program(bin("vexo2gpkg"), {}, e.dir.path).status, 0);
     EXPECT_TRUE(Gpkg(e.dir.file("TREN.gpkg")).problems().empty());
     e.export_again();
