@@ -142,6 +142,7 @@ Result gdal(const char* tool, std::vector<std::string> args, const std::string& 
 void sql(const std::string& dir, const std::string& statement) {
     Result r = gdal("ogrinfo", {"-q", "TREN.gpkg", "-sql", statement}, dir);
     ASSERT_EQ(r.status, 0) << statement << "\n" << r.err;
+    ASSERT_EQ(r.err.find("ERROR"), std::string::npos) << statement << "\n" << r.err;
 }
 
 struct Gpkg {
@@ -251,16 +252,20 @@ void move_vertex(Edited& e) {
 TEST(Gpkg2vexoEdits, ReachTheExchangeFiles) {
     const EditCase cases[] = {
         {"retyped street name",
-         [](Edited& e) { sql(e.dir.path, "UPDATE textos SET texto = 'CALLE DE LA PAZ' WHERE texto = 'CALLE MAYOR'"); },
+         [](Edited& e) {
+             sql(e.dir.path, "UPDATE textos SET texto = 'CALLE DE LA PAZ' WHERE texto = 'CALLE MAYOR' AND hoja = 'SVK1200S'");
+         },
          {{"X", {"CALLE MAYOR"}, {"CALLE DE LA PAZ"}}},
          "SVK1200S.bin", 1, 0},
         {"deleted point",
          [](Edited& e) {
              sql(e.dir.path, "DELETE FROM puntos WHERE fid = (SELECT MIN(fid) FROM puntos WHERE codigo = '018101' AND hoja = 'SVK1200N')");
          },
-         {{"P", {"018101"}, {}}},
+         // the survey point at 410017.00, 4420517.00
+         {{"P", {"018101######304100170044205170"}, {}}},
          "SVK1200N.bin", 0, 1},
-        {"moved vertex", move_vertex, {{"T.1", {""}, {""}}}, "SVK1200S.bin", 1, 0},
+        // x of the second vertex, 410250.50 m, becomes 410251.75 m.
+        {"moved vertex", move_vertex, {{"T.1", {"3041025050"}, {"3041025175"}}}, "SVK1200S.bin", 1, 0},
     };
     for (const EditCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -298,6 +303,7 @@ TEST(Gpkg2vexoEdits, ReachTheExchangeFiles) {
 TEST(Gpkg2vexoEdits, AddedParcelLineClosesTheParcel) {
     Edited e;
     std::string wkt;
+    GIntBig fid = -1;
     {
         Gpkg g(e.dir.file("TREN.gpkg"));
         EXPECT_TRUE(g.problems().empty());
@@ -309,8 +315,9 @@ TEST(Gpkg2vexoEdits, AddedParcelLineClosesTheParcel) {
         CPLFree(w);
         std::string code = f->GetFieldAsString("codigo");
         e.dir.write("linea.csv", "WKT,codigo,referencias\n\"" + wkt + "\"," + code + "," + f->GetFieldAsString("referencias") + "\n");
-        sql(e.dir.path, "DELETE FROM lineas WHERE fid = " + std::to_string(f->GetFID()));
+        fid = f->GetFID();
     }
+    sql(e.dir.path, "DELETE FROM lineas WHERE fid = " + std::to_string(fid));
     Result g = gpkg2vexo(e.dir.path);
     ASSERT_EQ(g.status, 0) << g.err;
     ASSERT_EQ(run_program(bin("vexo2gpkg"), {}, e.dir.path).status, 0);
