@@ -8,6 +8,8 @@
 #include <ogrsf_frmts.h>
 
 #include <algorithm>
+#include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -496,6 +498,97 @@ TEST(Gpkg2vexoRoundTrip, FromTheExchangeFiles) {
     for (const char* p : kExports) ASSERT_EQ(run_program(bin(p), {}, job.path).status, 0) << p;
     for (const char* f : kExchange) EXPECT_TRUE(job.read(f) == direct.read(f)) << f;
     for (const char* f : {"T.1", "P", "X"}) EXPECT_TRUE(job.read(f) == read_file(kSample + "/" + f)) << f;
+}
+
+// --- Edited features rebuilt by the writer's rules ------------------------------
+
+std::int32_t le32(const std::string& b, std::size_t at) {
+    return static_cast<std::int32_t>(static_cast<unsigned char>(b[at]) | static_cast<unsigned char>(b[at + 1]) << 8 |
+                                     static_cast<unsigned char>(b[at + 2]) << 16 |
+                                     static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3])) << 24);
+}
+
+TEST(Gpkg2vexoRebuilt, WriterRulesOrderAndPlace) {
+    TempDir job;
+    job.write("TREN", header_line('U', 30, 1000) + "\n" + sheet_line("30SVK1234N") + "\n");
+    job.write("CATASTRO.TAB", "1112??\n018101\n019001\n168113\n");
+    const std::int32_t x = 41300000 + 1000, y = 442450000 + 2000;
+    const std::vector<Elem> elems = {
+        line("111201", {x, y, 0, x + 10, y, 0}, {{2, 7, ""}}),  // 1: moved to the end by its orden
+        line("111201", {x, y, 0, x + 20, y, 0}),                 // 2: new points, repeated ones among them
+        text("019001", x, y, "VIEJO", 100, 0),                   // 3: new text, height and angle
+        line("018101", {x + 5, y + 5, 9}),                       // 4: untouched
+        line("111201", {x, y, 0, x + 30, y, 0}),                 // 5: collapsed onto one point: gone
+    };
+    job.write("SVK1234N.bin", element_file(elems));
+    ASSERT_EQ(run_program(bin("vexo2gpkg"), {}, job.path).status, 0);
+    {
+        Gpkg g(job.file("TREN.gpkg"), true);
+        ASSERT_TRUE(g.ds);
+        auto at = [&](const char* layer, int orden) { return g.first(layer, "orden = " + std::to_string(orden)); };
+        auto f = at("lineas", 1);
+        f->SetField("orden", 100);
+        save(g, "lineas", *f);
+        f = at("lineas", 2);
+        OGRLineString l;
+        for (auto [dx, dy] : {std::pair{0, 0}, {0, 0}, {100, 0}, {100, 0}, {100, 50}, {0, 0}})
+            l.addPoint((x + dx) * 0.01, (y + dy) * 0.01, 1.5);
+        f->SetGeometry(&l);
+        save(g, "lineas", *f);
+        f = at("textos", 3);
+        f->SetField("texto", "  \xC3\x91" "ANDU  ");  // trimmed, code page 850
+        f->SetField("altura", 2.504);
+        f->SetField("angulo", -90.004);
+        save(g, "textos", *f);
+        f = at("lineas", 5);
+        OGRLineString one;
+        one.addPoint(x * 0.01, y * 0.01, 0.0);
+        one.addPoint(x * 0.01, y * 0.01, 0.0);
+        f->SetGeometry(&one);
+        save(g, "lineas", *f);
+        OGRLayer* pl = g.ds->GetLayerByName("puntos");
+        OGRFeature n(pl->GetLayerDefn());  // new: no sheet, no position
+        n.SetField("codigo", "018101");
+        OGRPoint p((x + 7) * 0.01, (y + 7) * 0.01, 0.0);
+        n.SetGeometry(&p);
+        ASSERT_EQ(pl->CreateFeature(&n), OGRERR_NONE);
+    }
+    Result r = gpkg2vexo(job.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(sheet_counts(r.err, "SVK1234N.bin"), (Counts{2, 2, 1, 1})) << r.err;
+
+    std::string got = job.read("SVK1234N.bin");
+    Elem moved = line("111201", {x, y, 150, x + 100, y, 150, x + 100, y + 50, 150, x, y, 150});
+    std::int32_t box[] = {x, y, 150, x + 100, y + 50, 150};
+    std::copy(std::begin(box), std::end(box), moved.extent);
+    std::string first = element_bytes(moved);
+    ASSERT_GE(got.size(), first.size());
+    // The date and time of writing, today's.
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    std::int32_t date = le32(got, 12 + 24), time = le32(got, 12 + 28);
+    EXPECT_LE(std::abs(date - (tm.tm_year * 10000 + (tm.tm_mon + 1) * 100 + tm.tm_mday)), 1);
+    EXPECT_TRUE(time >= 0 && time <= 235959 && time % 100 < 60) << time;
+    moved.extent[6] = date, moved.extent[7] = time;
+
+    // The text: height 250 cm, angle 270 degrees, box from P along u = (0, -1), n = (1, 0).
+    Elem t = text("019001", x, y, "\xA5" "ANDU", 250, 27000);
+    double a = 27000 * 0.000174533, L = 5 * 250.0;
+    double cx[] = {double(x), x + L * std::cos(a), x + L * std::cos(a) - 250 * std::sin(a), x - 250 * std::sin(a)};
+    double cy[] = {double(y), y + L * std::sin(a), y + L * std::sin(a) + 250 * std::cos(a), y + 250 * std::cos(a)};
+    t.extent[0] = static_cast<std::int32_t>(*std::min_element(cx, cx + 4)), t.extent[3] = static_cast<std::int32_t>(*std::max_element(cx, cx + 4));
+    t.extent[1] = static_cast<std::int32_t>(*std::min_element(cy, cy + 4)), t.extent[4] = static_cast<std::int32_t>(*std::max_element(cy, cy + 4));
+    Elem last = elems[0];
+    Elem added = line("018101", {x + 7, y + 7, 0});
+    added.extent[0] = added.extent[3] = x + 7, added.extent[1] = added.extent[4] = y + 7;
+    std::string expect = element_bytes(moved) + element_bytes(t) + element_bytes(elems[3]) + element_bytes(last);
+    std::string tail = got.substr(std::min(got.size(), expect.size()));
+    ASSERT_EQ(got.substr(0, expect.size()), expect);
+    // The new point at the very end, with its own date and time.
+    ASSERT_EQ(tail.size(), 48u + 12u);
+    added.extent[6] = le32(tail, 36), added.extent[7] = le32(tail, 40);
+    EXPECT_EQ(tail, element_bytes(added));
 }
 
 }  // namespace
