@@ -54,9 +54,10 @@ int label_kind(int group, int subgroup, int cls) {
 
 namespace {
 
+// Sign of the turn a -> b -> c; exact for any 32-bit coordinates.
 std::int64_t orient(const XY& a, const XY& b, const XY& c) {
-    std::int64_t v = (std::int64_t(b.x) - a.x) * (std::int64_t(c.y) - a.y) -
-                     (std::int64_t(b.y) - a.y) * (std::int64_t(c.x) - a.x);
+    __int128 v = static_cast<__int128>(std::int64_t(b.x) - a.x) * (std::int64_t(c.y) - a.y) -
+                 static_cast<__int128>(std::int64_t(b.y) - a.y) * (std::int64_t(c.x) - a.x);
     return (v > 0) - (v < 0);
 }
 
@@ -81,6 +82,7 @@ struct Grid {
     std::int64_t x0 = 0, y0 = 0, cell = 1;
     int n = 1;
     std::vector<std::vector<int>> cells;
+    std::vector<int> big;  ///< lines over many cells, visited by every query
     void build(const std::vector<Box>& boxes) {
         if (boxes.empty()) return;
         Box all = boxes[0];
@@ -96,6 +98,10 @@ struct Grid {
         for (int i = 0; i < static_cast<int>(boxes.size()); ++i) {
             int cx0, cy0, cx1, cy1;
             range(boxes[i], cx0, cy0, cx1, cy1);
+            if (std::int64_t(cx1 - cx0 + 1) * (cy1 - cy0 + 1) > 64) {
+                big.push_back(i);
+                continue;
+            }
             for (int cy = cy0; cy <= cy1; ++cy)
                 for (int cx = cx0; cx <= cx1; ++cx) cells[static_cast<std::size_t>(cy) * n + cx].push_back(i);
         }
@@ -112,6 +118,11 @@ struct Grid {
         if (cells.empty()) return;
         int cx0, cy0, cx1, cy1;
         range(b, cx0, cy0, cx1, cy1);
+        for (int i : big) {
+            if (stamp[i] == mark) continue;
+            stamp[i] = mark;
+            f(i);
+        }
         for (int cy = cy0; cy <= cy1; ++cy)
             for (int cx = cx0; cx <= cx1; ++cx)
                 for (int i : cells[static_cast<std::size_t>(cy) * n + cx]) {

@@ -174,7 +174,7 @@ bool create_output(Run& run, OGRSpatialReference* srs) {
     // journal and no sync per transaction; a bounded page cache (MB).
     CPLSetThreadLocalConfigOption("OGR_SQLITE_SYNCHRONOUS", "OFF");
     CPLSetThreadLocalConfigOption("OGR_SQLITE_JOURNAL", "OFF");
-    CPLSetThreadLocalConfigOption("OGR_SQLITE_CACHE", "64");
+    CPLSetThreadLocalConfigOption("OGR_SQLITE_CACHE", "16");
     out.ds = drv->Create(out.temp_name.c_str(), 0, 0, 0, GDT_Unknown, nullptr);
     if (!out.ds) {
         say(run, kSayFile, "No se puede crear el archivo " + out.temp_name + ": " + CPLGetLastErrorMsg());
@@ -381,7 +381,7 @@ bool same_name(std::string_view a, std::string_view b) {
 }
 
 // The dBase values of a surface label, from the first reference to each table.
-void label_fields(Run& run, OGRFeature* f, const ElementView& e, const CodeParts& c) {
+void label_fields(Run& run, OGRFeature* f, const ElementView& e) {
     std::vector<long> seen;
     std::string problem;
     for (int i = 0; i < e.ref_count; ++i) {
@@ -426,7 +426,6 @@ void label_fields(Run& run, OGRFeature* f, const ElementView& e, const CodeParts
         std::snprintf(key, sizeof key, "%-5s%-2s", manzana.c_str(), code);
         if (const std::string* sheet = refs_lookup(*run.refs, key)) f->SetField(rRefcat, (key + *sheet).c_str());
     }
-    (void)c;
 }
 
 void common_fields(Run& run, OGRFeature* f, const ElementView& e, const CodeParts& c, int index) {
@@ -517,7 +516,7 @@ void element(Run& run, const ElementView& e) {
             r->SetField(rCodigo, cp850_to_utf8(e.code).c_str());
             r->SetField(rTexto, f->GetFieldAsString(fTexto));
             r->SetGeometryDirectly(new OGRPoint(p[0] * 0.01, p[1] * 0.01, p[2] * 0.01));
-            label_fields(run, r, e, c);
+            label_fields(run, r, e);
             std::string trimmed = trim(f->GetFieldAsString(fTexto));
             int kind = label_kind(c.group, c.subgroup, c.cls);
             if (kind >= 0 && !trimmed.empty()) run.topo.labels.push_back({run.orden, kind, {p[0], p[1]}, trimmed});

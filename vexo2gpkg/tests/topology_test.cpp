@@ -48,6 +48,13 @@ TEST(GpkgTopology, EachProblemKindGivesExactlyItsFeature) {
          {},
          1,
          4},
+        // Coordinates at the ends of the 32-bit range cross exactly once.
+        {"extreme coordinates",
+         {line("111201", {-2000000000, -2000000000, 0, 2000000000, 2000000000, 0}),
+          line("111201", {-2000000000, 2000000000, 0, 2000000000, -2000000000, 0})},
+         {{"cruce_sin_vertice", 1}, {"extremo_suelto", 4}},
+         1,
+         1},
         // A line closed on itself has no loose end; a line ending on another does not cross it.
         {"closed detached line", {line("111201", {kX + 100, kY + 100, 0, kX + 300, kY + 100, 0, kX + 100, kY + 300, 0, kX + 100, kY + 100, 0}),
                                   text("145201", kX + 150, kY + 150, "05", 50)}, {}, 1, 2},

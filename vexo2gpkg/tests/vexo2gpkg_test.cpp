@@ -201,6 +201,25 @@ TEST(GpkgElements, FieldsAndKeptBytes) {
     EXPECT_EQ(sheet[0]->GetFieldAsInteger64("elementos"), 8);
 }
 
+TEST(GpkgElements, SheetsOfOtherScalesAreTheExtentOfTheirPoints) {
+    TempDir dir;
+    std::string list = header_line('U', 29, 2000) + "\n" + sheet_line("30SVK1234N") + "\n";
+    dir.write("TREN", list);
+    dir.write("SVK1234N.bin", element_file({line("111101", {100000, 200000, 0, 100500, 200300, 0}),
+                                            text("145201", 99000, 200100, "01"), line("018101", {100200, 201000, 5})}));
+    Summary s;
+    ASSERT_EQ(convert(dir, s), RunResult::Written);
+    Gpkg g(dir.file("TREN.gpkg"));
+    auto sheet = g.features("hojas");
+    ASSERT_EQ(sheet.size(), 1u);
+    OGREnvelope env;
+    sheet[0]->GetGeometryRef()->getEnvelope(&env);
+    EXPECT_EQ(std::vector<double>({env.MinX, env.MinY, env.MaxX, env.MaxY}), std::vector<double>({990, 2000, 1005, 2010}));
+    EXPECT_STREQ(g.layer("hojas")->GetSpatialRef()->GetAuthorityCode(nullptr), "25829");
+    // No sheet window at this scale: nothing leaves the sheet.
+    EXPECT_EQ(g.problems(), (std::map<std::string, int>{{"extremo_suelto", 2}, {"rotulo_fuera", 1}}));
+}
+
 TEST(GpkgBadInput, WrittenWithWhatCouldBeReadAndEveryProblemSaid) {
     TempDir dir;
     std::string list = header_line('U', 30, 1000) + "\n" + sheet_line("30SVK1234N") + "\n" + sheet_line("30SVK1234S") + "\n";
