@@ -37,7 +37,7 @@ struct Sheet {
     bool window = false;
     std::int64_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  ///< centimetres, bounds included
     std::vector<std::pair<int, GIntBig>> news;    ///< new features placed here (layer, fid)
-    bool started = false, news_done = false;
+    bool started = false, news_done = false, any = false;
     long kept = 0, rebuilt = 0, added = 0, originals = 0;
 };
 
@@ -367,6 +367,7 @@ bool write_bytes(Run& run, std::string_view b) {
 
 // One feature of a sheet; `placed` when it came without a sheet or a position.
 void feature(Run& run, Sheet& s, int capa, GIntBig fid, bool is_new) {
+    s.any = true;
     std::unique_ptr<OGRFeature> f(run.layers[capa]->GetFeature(fid));
     if (!f) {
         say(run, std::string("no se puede leer el elemento ") + std::to_string(fid) + " de la capa " + kCapaName[capa]);
@@ -515,6 +516,14 @@ void finish_sheet(Run& run, Sheet& s) {
     if (!ok) {
         say(run, "no se puede escribir el archivo " + s.temp + ": " + std::strerror(e));
         run.failed = true;
+    }
+    // A sheet whose element file vexo2gpkg could not read, and that got no
+    // element since, keeps the file it has (if any).
+    if (s.elementos < 0 && !s.any) {
+        if (!s.temp.empty()) ::unlink(s.temp.c_str());
+        s.temp.clear();
+        say(run, "la hoja " + s.hoja + " no se pudo leer al escribir el GeoPackage y no tiene elementos: su archivo queda como estaba");
+        return;
     }
     SheetCounts c;
     c.file = s.hoja + ".bin";

@@ -134,6 +134,23 @@ TEST(Gpkg2vexoIdentity, OddElements) {
     round_trip(job.path);
 }
 
+// A sheet whose element file vexo2gpkg could not open keeps whatever file it
+// has later; the other sheets are written.
+TEST(Gpkg2vexoIdentity, UnreadSheetKeepsItsFile) {
+    TempDir job;
+    job.write("TREN", header_line('U', 30, 1000) + "\n" + sheet_line("30SVK1234N") + "\n" + sheet_line("30SVK1235N") + "\n");
+    std::string bytes = element_file({line("018101", {41300000 + 5, 442450000 + 5, 0})});
+    job.write("SVK1234N.bin", bytes);
+    ASSERT_EQ(run_program(bin("vexo2gpkg"), {}, job.path).status, 0);
+    job.write("SVK1235N.bin", "not read");
+    fs::remove(job.file("SVK1234N.bin"));
+    Result r = gpkg2vexo(job.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(job.read("SVK1235N.bin"), "not read");
+    EXPECT_EQ(job.read("SVK1234N.bin"), bytes);
+    EXPECT_NE(r.err.find("SVK1235N"), std::string::npos) << r.err;
+}
+
 // --- The GeoPackage edited --------------------------------------------------
 
 Result gdal(const char* tool, std::vector<std::string> args, const std::string& dir) {
