@@ -144,6 +144,19 @@ bool parse_refs(Run& run, std::string_view s, std::string& bad) {
 
 long ref_count(std::string_view s) { return s.empty() ? 0 : static_cast<long>(std::count(s.begin(), s.end(), ';')) + 1; }
 
+// A geometry kind as the messages name it.
+const char* geometry_name(OGRwkbGeometryType t) {
+    switch (t) {
+    case wkbPoint: return "un punto";
+    case wkbLineString: return "una l\xC3\xAD" "nea";
+    case wkbPolygon: return "un pol\xC3\xAD" "gono";
+    case wkbMultiPoint: return "varios puntos";
+    case wkbMultiLineString: return "varias l\xC3\xAD" "neas";
+    case wkbMultiPolygon: return "varios pol\xC3\xAD" "gonos";
+    default: return "una geometr\xC3\xAD" "a de otra clase";
+    }
+}
+
 // The points of a feature's geometry into run.pts. Empty `why` when they are
 // of the layer's kind and fit; otherwise what to fix.
 void geometry_points(Run& run, int capa, const OGRFeature& f, std::string& why) {
@@ -161,9 +174,8 @@ void geometry_points(Run& run, int capa, const OGRFeature& f, std::string& why) 
     }
     const OGRwkbGeometryType want = capa == kLineas ? wkbLineString : wkbPoint;
     if (t != want) {
-        why = std::string("tiene una geometr\xC3\xAD" "a ") + OGRGeometryTypeToName(g->getGeometryType()) +
-              " y en la capa " + kCapaName[capa] + " va " + (want == wkbPoint ? "un punto" : "una l\xC3\xAD" "nea") +
-              ": c\xC3\xA1mbiela o p\xC3\xB3ngala en su capa";
+        why = std::string("es ") + geometry_name(t) + " y en la capa " + kCapaName[capa] + " va " + geometry_name(want) +
+              ": c\xC3\xA1mbielo o p\xC3\xB3ngalo en su capa";
         return;
     }
     auto add = [&](double x, double y, double z) {

@@ -415,7 +415,7 @@ TEST(Gpkg2vexoRefusals, NothingWritten) {
              f->SetGeometry(&l);
              save(g, "textos", *f);
          },
-         "textos", "un punto"},
+         "textos", "es una l\xC3\xADnea y en la capa textos va un punto"},
         {"outside every sheet",
          [](Gpkg& g) {
              auto f = any(g, "puntos");
@@ -424,6 +424,45 @@ TEST(Gpkg2vexoRefusals, NothingWritten) {
              save(g, "puntos", *f);
          },
          "puntos", "fuera de todas las hojas"},
+        {"no geometry",
+         [](Gpkg& g) {
+             auto f = any(g, "lineas");
+             f->SetGeometryDirectly(nullptr);
+             save(g, "lineas", *f);
+         },
+         "lineas", "no tiene geometr\xC3\xAD" "a"},
+        {"references badly written",
+         [](Gpkg& g) {
+             auto f = any(g, "puntos");
+             f->SetField("referencias", "2:7:;1:siete:");
+             save(g, "puntos", *f);
+         },
+         "puntos", "\xC2\xAB" "1:siete:\xC2\xBB est\xC3\xA1 mal escrita"},
+        {"new text without height",
+         [](Gpkg& g) {
+             OGRLayer* l = g.ds->GetLayerByName("textos");
+             OGRFeature f(l->GetLayerDefn());
+             f.SetField("codigo", "019001");
+             f.SetField("texto", "CALLE NUEVA");
+             OGRPoint p(410010.0, 4420110.0, 0.0);
+             f.SetGeometry(&p);
+             ASSERT_EQ(l->CreateFeature(&f), OGRERR_NONE);
+         },
+         "textos", "no tiene altura"},
+        {"line of two parts",
+         [](Gpkg& g) {
+             auto f = any(g, "lineas");
+             OGRMultiLineString m;
+             for (double dy : {0.0, 5.0}) {
+                 OGRLineString l;
+                 l.addPoint(410010.0, 4420010.0 + dy, 0.0);
+                 l.addPoint(410020.0, 4420010.0 + dy, 0.0);
+                 m.addGeometry(&l);
+             }
+             f->SetGeometry(&m);
+             save(g, "lineas", *f);
+         },
+         "lineas", "es varias l\xC3\xADneas y en la capa lineas va una l\xC3\xADnea"},
         {"new feature of an unknown sheet",
          [](Gpkg& g) {
              OGRLayer* l = g.ds->GetLayerByName("puntos");
@@ -477,6 +516,14 @@ TEST(Gpkg2vexoRefusals, CheckWritesNothing) {
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("NOHAY.gpkg"), std::string::npos);
     EXPECT_EQ(gpkg2vexo(job.path, {}).status, 2);
+    // Any other GeoPackage is said so, and nothing is written.
+    job.write("otro.csv", "WKT,x\n\"POINT (1 2)\",a\n");
+    ASSERT_EQ(gdal("ogr2ogr", {"-f", "GPKG", "otro.gpkg", "otro.csv"}, job.path).status, 0);
+    listing = names(job.path);
+    Result other = gpkg2vexo(job.path, {"otro.gpkg"});
+    EXPECT_EQ(other.status, 1);
+    EXPECT_NE(other.err.find("no es un GeoPackage de esta versi\xC3\xB3n de vexo2gpkg"), std::string::npos) << other.err;
+    EXPECT_EQ(names(job.path), listing);
 }
 
 // --- The whole round trip ---------------------------------------------------
