@@ -390,7 +390,12 @@ void feature(Run& run, Sheet& s, int capa, GIntBig fid, bool is_new) {
         int n = 0;
         const GByte* p = run.f_bytes >= 0 ? f->GetFieldAsBinary(run.f_bytes, &n) : nullptr;
         if (p && n > 0) write_bytes(run, std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n)));
-        if (!is_new) ++s.originals;
+        if (is_new) {
+            ++s.added;
+        } else {
+            ++s.kept;
+            ++s.originals;
+        }
         return;
     }
     const FirmaFields& k = run.keys[capa];
@@ -695,7 +700,7 @@ RunResult run_gpkg2vexo(const Options& o, std::FILE* err, Summary& summary) {
         return RunResult::Failed;
     }
     if (summary.refusals > 0) {
-        say(run, std::to_string(summary.refusals) + (summary.refusals == 1 ? " elemento que corregir" : " elementos que corregir") +
+        say(run, std::to_string(summary.refusals) + (summary.refusals == 1 ? " problema que corregir" : " problemas que corregir") +
                      (o.check ? "" : "; no se ha escrito ning\xC3\xBAn archivo de elementos"));
         return RunResult::Refused;
     }

@@ -494,7 +494,7 @@ TEST(Gpkg2vexoRefusals, NothingWritten) {
             EXPECT_EQ(r.status, 1) << r.err;
             EXPECT_NE(r.err.find(std::string("capa ") + c.layer + ", elemento "), std::string::npos) << r.err;
             EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
-            EXPECT_NE(r.err.find("1 elemento que corregir"), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("1 problema que corregir"), std::string::npos) << r.err;
             EXPECT_EQ(element_files(job.path), before);
             EXPECT_EQ(names(job.path), listing);
         }
