@@ -647,19 +647,41 @@ void sheets_pass(Run& run) {
     while (!run.failed && si < run.sheets.size()) finish_sheet(run, run.sheets[si++]);
 }
 
+// Every sheet's file renamed over its element file. The old files are kept
+// under a second name until all are in place, so that a rename that fails
+// puts back the ones already moved.
 bool move_into_place(Run& run) {
+    std::vector<std::pair<std::string, std::string>> kept;  // old file's second name, its name
+    std::vector<std::string> created;                         // element files that were not there
+    auto undo = [&] {
+        for (auto& [old, name] : kept) ::rename(old.c_str(), name.c_str());
+        for (const std::string& name : created) ::unlink(name.c_str());
+    };
+    std::string pid = std::to_string(::getpid());
     for (Sheet& s : run.sheets) {
         if (s.temp.empty()) continue;
-        if (!replace_file(s.temp, s.target)) {
-            say(run, "no se puede mover " + s.temp + " a " + s.target + ": " + std::strerror(errno));
+        std::string old = s.target + "." + pid + ".old";
+        bool was = ::link(s.target.c_str(), old.c_str()) == 0;
+        if (was) {
+            kept.push_back({old, s.target});
+        } else if (errno != ENOENT) {
+            say(run, "no se puede guardar una copia de " + s.target + ": " + std::strerror(errno));
+            undo();
             return false;
         }
+        if (!replace_file(s.temp, s.target)) {
+            say(run, "no se puede mover " + s.temp + " a " + s.target + ": " + std::strerror(errno));
+            undo();
+            return false;
+        }
+        if (!was) created.push_back(s.target);
         s.temp.clear();
     }
     if (int d = ::open(".", O_RDONLY | O_DIRECTORY); d >= 0) {
         ::fsync(d);
         ::close(d);
     }
+    for (auto& [old, name] : kept) ::unlink(old.c_str());
     return true;
 }
 

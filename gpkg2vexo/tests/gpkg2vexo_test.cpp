@@ -526,6 +526,25 @@ TEST(Gpkg2vexoRefusals, CheckWritesNothing) {
     EXPECT_EQ(names(job.path), listing);
 }
 
+// An element file that cannot be replaced (here a folder of that name) ends
+// the run after the earlier sheets were moved: they are put back as they were.
+TEST(Gpkg2vexoRefusals, FailedMovePutsBackTheOldFiles) {
+    TempDir job;
+    copy_dir(kSample, job.path);
+    ASSERT_EQ(run_program(bin("vexo2gpkg"), {}, job.path).status, 0);
+    sql(job.path, "UPDATE textos SET texto = 'CALLE NUEVA' WHERE hoja = 'SVK1200N'");
+    fs::remove(job.file("SVK1210N.bin"));
+    fs::create_directory(job.file("SVK1210N.bin"));
+    fs::remove(job.file("SVK1200S.bin"));  // one sheet without its file
+    auto before = element_files(job.path);
+    std::string listing = names(job.path);
+    Result r = gpkg2vexo(job.path);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("SVK1210N.bin"), std::string::npos) << r.err;
+    EXPECT_EQ(element_files(job.path), before);
+    EXPECT_EQ(names(job.path), listing);
+}
+
 // --- The whole round trip ---------------------------------------------------
 
 // Exchange files -> QUIRAN -> element files -> vexo2gpkg -> gpkg2vexo ->
