@@ -509,9 +509,14 @@ TEST(Gpkg2vexoRefusals, CheckWritesNothing) {
     ASSERT_EQ(run_program(bin("vexo2gpkg"), {}, job.path).status, 0);
     for (auto& [name, bytes] : element_files(job.path)) fs::remove(job.file(name));
     std::string listing = names(job.path);
-    Result r = gpkg2vexo(job.path, {"TREN.gpkg", "--check"});
+    TempDir elsewhere;
+    Result r = run_program(bin("gpkg2vexo"), {"-C", job.path, "TREN.gpkg", "--check"}, elsewhere.path);
     EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("nada que corregir"), std::string::npos) << r.err;
     EXPECT_EQ(names(job.path), listing);
+    EXPECT_EQ(names(elsewhere.path), "");
+    EXPECT_EQ(gpkg2vexo(job.path, {"--help"}).status, 0);
+    EXPECT_EQ(gpkg2vexo(job.path, {"TREN.gpkg", "--nada"}).status, 2);
     Result bad = gpkg2vexo(job.path, {"NOHAY.gpkg"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("NOHAY.gpkg"), std::string::npos);
