@@ -84,13 +84,15 @@ struct Run {
     }
 };
 
-void say(Run& run, const std::string& text) { std::fprintf(run.err, "gpkg2vexo: %s\n", text.c_str()); }
+// A message on a line of its own (the progress line cleared first).
+void say(Run& run, const std::string& text) {
+    std::fprintf(run.err, "%sgpkg2vexo: %s\n", run.o->progress ? "\r\033[K" : "", text.c_str());
+}
 
 // One refused feature: layer, feature id and what to fix.
 void refuse(Run& run, int capa, GIntBig fid, const std::string& what) {
     ++run.summary->refusals;
-    std::fprintf(run.err, "gpkg2vexo: capa %s, elemento %lld: %s\n", kCapaName[capa], static_cast<long long>(fid),
-                 what.c_str());
+    say(run, std::string("capa ") + kCapaName[capa] + ", elemento " + std::to_string(fid) + ": " + what);
 }
 
 // --- Fields --------------------------------------------------------------
@@ -377,7 +379,8 @@ bool write_bytes(Run& run, std::string_view b) {
 
 // --- Features ------------------------------------------------------------
 
-// One feature of a sheet; `placed` when it came without a sheet or a position.
+// One feature of a sheet. A new one (no position, or no sheet) is always
+// written by the writer's rules and counted as added.
 void feature(Run& run, Sheet& s, int capa, GIntBig fid, bool is_new) {
     s.any = true;
     std::unique_ptr<OGRFeature> f(run.layers[capa]->GetFeature(fid));
@@ -494,6 +497,9 @@ bool place_new(Run& run) {
 
 bool start_sheet(Run& run, Sheet& s) {
     s.started = true;
+    if (run.o->progress)
+        std::fprintf(run.err, "\r\033[Kgpkg2vexo: hoja %s (%ld de %zu)", s.hoja.c_str(),
+                     static_cast<long>(&s - run.sheets.data()) + 1, run.sheets.size());
     if (run.o->check) {
         run.out.reset(std::tmpfile());
     } else {
@@ -713,6 +719,7 @@ RunResult run_gpkg2vexo(const Options& o, std::FILE* err, Summary& summary) {
         return RunResult::Failed;
     }
     sheets_pass(run);
+    if (o.progress) std::fprintf(err, "\r\033[K");
     if (o.stop && *o.stop == 0) {
         say(run, "cancelado; los archivos de elementos quedan como estaban");
         return RunResult::Cancelled;

@@ -15,6 +15,7 @@ struct Options {
     std::string gpkg;          ///< the GeoPackage
     bool check = false;        ///< list the refusals, write nothing
     bool quiet = false;        ///< no summary
+    bool progress = false;     ///< the sheet being written, on a terminal
     volatile std::sig_atomic_t* stop = nullptr;  ///< cleared by Ctrl-C; null: never
 };
 

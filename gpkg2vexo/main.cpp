@@ -20,7 +20,7 @@ const char kHelp[] =
     "  -C DIR       change into DIR first; the element files are written there\n"
     "  FILE.gpkg    the GeoPackage (layers hojas, lineas, puntos, textos, otros)\n"
     "  --check      only list what would be refused; write nothing\n"
-    "  -q, --quiet  no summary\n"
+    "  -q, --quiet  no progress and no summary\n"
     "  --help, --version\n"
     "\n"
     "For every sheet of the layer hojas, its element file (hoja + .bin) is written\n"
@@ -89,6 +89,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gpkg2vexo: -C %s: %s\n", dir.c_str(), std::strerror(errno));
         return 1;
     }
+    o.progress = !o.quiet && ::isatty(2);
     o.stop = g2v::install_cancel();
     g2v::Summary summary;
     g2v::RunResult r = g2v::run_gpkg2vexo(o, stderr, summary);
