@@ -679,4 +679,40 @@ TEST(Gpkg2vexoRebuilt, WriterRulesOrderAndPlace) {
     EXPECT_EQ(tail, element_bytes(added));
 }
 
+// A new feature goes to the end of the sheet its field hoja names, wherever
+// it lies; without a sheet, to the end of the sheet whose window holds it.
+TEST(Gpkg2vexoRebuilt, NewFeaturesPlaced) {
+    TempDir job;
+    copy_dir(kSample, job.path);
+    auto before = element_files(job.path);
+    ASSERT_EQ(run_program(bin("vexo2gpkg"), {}, job.path).status, 0);
+    {
+        Gpkg g(job.file("TREN.gpkg"), true);
+        OGRLayer* l = g.ds->GetLayerByName("puntos");
+        for (const char* hoja : {"SVK1210S", ""}) {
+            OGRFeature f(l->GetLayerDefn());
+            if (*hoja) f.SetField("hoja", hoja);
+            f.SetField("codigo", "018101");
+            OGRPoint p(410123.45, 4420678.9, 1.0);  // in the window of SVK1200N
+            f.SetGeometry(&p);
+            ASSERT_EQ(l->CreateFeature(&f), OGRERR_NONE);
+        }
+    }
+    Result r = gpkg2vexo(job.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto after = element_files(job.path);
+    for (const char* sheet : {"SVK1210S.bin", "SVK1200N.bin"}) {
+        SCOPED_TRACE(sheet);
+        ASSERT_EQ(after[sheet].size(), before[sheet].size() + 60);
+        EXPECT_TRUE(after[sheet].compare(0, before[sheet].size(), before[sheet]) == 0);
+        std::string added = after[sheet].substr(before[sheet].size());
+        EXPECT_EQ(added.substr(0, 12), std::string("C=018101\0\0\x01\0", 12));
+        EXPECT_EQ(le32(added, 48), 41012345);
+        EXPECT_EQ(le32(added, 52), 442067890);
+        EXPECT_EQ(sheet_counts(r.err, sheet).added, 1) << r.err;
+    }
+    EXPECT_EQ(after["SVK1200S.bin"], before["SVK1200S.bin"]);
+    EXPECT_EQ(after["SVK1210N.bin"], before["SVK1210N.bin"]);
+}
+
 }  // namespace
