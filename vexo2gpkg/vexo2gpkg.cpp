@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "gpkg2vexo/firma.h"
 #include "vexo2gpkg/adapter.h"
 #include "vexo2gpkg/markers.h"
 #include "vexo2gpkg/rtree.h"
@@ -47,9 +48,9 @@ const FieldSpec kElementFields[] = {
     {"hoja", OFTString},        {"orden", OFTInteger64},   {"codigo", OFTString},  {"descripcion", OFTString},
     {"grupo", OFTInteger},      {"subgrupo", OFTInteger},  {"clase", OFTInteger},  {"referencias", OFTString},
     {"fecha", OFTInteger},      {"hora", OFTInteger},      {"extension", OFTString}, {"crudo", OFTString},
-    {"texto", OFTString},       {"altura", OFTReal},       {"angulo", OFTReal},
+    {"firma", OFTString},       {"texto", OFTString},       {"altura", OFTReal},       {"angulo", OFTReal},
 };
-enum ElementField { fHoja, fOrden, fCodigo, fDescripcion, fGrupo, fSubgrupo, fClase, fReferencias, fFecha, fHora, fExtension, fCrudo, fTexto, fAltura, fAngulo };
+enum ElementField { fHoja, fOrden, fCodigo, fDescripcion, fGrupo, fSubgrupo, fClase, fReferencias, fFecha, fHora, fExtension, fCrudo, fFirma, fTexto, fAltura, fAngulo };
 
 const FieldSpec kRotuloFields[] = {
     {"hoja", OFTString},    {"orden", OFTInteger64}, {"codigo", OFTString},   {"texto", OFTString},
@@ -71,6 +72,7 @@ struct Output {
     OGRLayer* layers[kLayers] = {};
     std::unique_ptr<OGRFeature> features[kLayers];
     std::unique_ptr<OGRGeometry> spare[kLayers];  ///< each layer's last geometry, refilled for the next feature
+    g2v::FirmaFields firma[kLayers];  ///< fields of the element signature, for gpkg2vexo
     long pending = 0;
     bool in_transaction = false;
     bool failed = false;
@@ -231,7 +233,10 @@ bool create_output(Run& run, OGRSpatialReference* srs) {
     }
     CSLDestroy(no_index);
     if (!made) return false;
-    for (int l = 0; l < kLayers; ++l) out.features[l].reset(new OGRFeature(out.layers[l]->GetLayerDefn()));
+    for (int l = 0; l < kLayers; ++l) {
+        out.features[l].reset(new OGRFeature(out.layers[l]->GetLayerDefn()));
+        out.firma[l] = g2v::firma_fields(*out.layers[l]->GetLayerDefn());
+    }
     return true;
 }
 
@@ -589,6 +594,7 @@ void element(Run& run, const ElementView& e) {
             }
         }
     }
+    f->SetField(fFirma, g2v::firma(*f, run.out.firma[layer]).c_str());
     put(run, layer);
 }
 
