@@ -118,13 +118,17 @@ std::vector<Elem> sheet_elements(const Sheet& s, int sheet_index, const Options&
             out.push_back(line("111201", {xm, y0, z, xm, (y0 + y1) / 2, z, xm, y1, z}));
             // Block numbers: sheet, column and row while a sheet has at most
             // 10 x 10 blocks; beyond, the blocks are numbered through the job,
-            // 00001 to 99999 (MANZANA has five digits), so none repeats below
-            // 99999 blocks.
+            // 00001 to 99999 (MANZANA has five digits), and a number used
+            // again numbers its parcels on (3 and 4, then 5 and 6), so that
+            // no parcel reference repeats.
             std::string manzana = std::to_string(10000 + sheet_index * 100 + bx * 10 + by);
+            int first_parcel = 1;
             if (dense) {
                 char number[8];
-                std::snprintf(number, sizeof number, "%05ld", (block_index++ % 99999) + 1);
+                std::snprintf(number, sizeof number, "%05ld", block_index % 99999 + 1);
                 manzana = number;
+                first_parcel += static_cast<int>(2 * (block_index / 99999));
+                ++block_index;
             }
             // The block label references the block's first parcel record, which holds its MANZANA.
             out.push_back(text("145101", (x0 + x1) / 2, (y0 + y1) / 2 + label_dy, manzana, 300, 0, z,
@@ -132,7 +136,7 @@ std::vector<Elem> sheet_elements(const Sheet& s, int sheet_index, const Options&
             for (int p = 0; p < 2; ++p) {
                 ++parcel_record;
                 char label[8];
-                std::snprintf(label, sizeof label, "%02d", p + 1);
+                std::snprintf(label, sizeof label, "%02d", first_parcel + p);
                 std::int32_t lx = p == 0 ? (x0 + xm) / 2 : (xm + x1) / 2;
                 out.push_back(text("145201", lx, (y0 + y1) / 2 - label_dy, label, 200, 0, z,
                                    {{2, static_cast<std::int32_t>(parcel_record), ""}}));
@@ -143,7 +147,7 @@ std::vector<Elem> sheet_elements(const Sheet& s, int sheet_index, const Options&
                 if (parcel_record % 7 == 0) npolicia += "B";
                 if (parcel_record % 11 == 0) duplicado = "A";
                 parcels.push_back(dbf_record_image(
-                    kParcelFields, {std::to_string(parcel_record), manzana, std::to_string(p + 1),
+                    kParcelFields, {std::to_string(parcel_record), manzana, std::to_string(first_parcel + p),
                                     std::to_string(first_street + by), npolicia, duplicado, "", ""}));
             }
             // A survey point and a symbol in every block.
