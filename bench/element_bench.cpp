@@ -70,7 +70,7 @@ void BM_CodeLookup(benchmark::State& state) {
     const char* codes[] = {"145201", "999905", "111101", "019001", "030102"};
     int i = 0;
     for (auto _ : state) {
-        if (state.range(0) == 0) t.cache.clear();  // every lookup walks the list
+        if (state.range(0) == 0) code_cache_clear(t.cache);  // every lookup walks the list
         benchmark::DoNotOptimize(code_lookup(t, codes[i++ % 5]));
     }
 }

@@ -25,7 +25,7 @@ static_assert(sizeof kBuiltinCodes / sizeof kBuiltinCodes[0] == 106);
 void use_builtin_codes(CodeTable& t) {
     t.entries.clear();
     t.loaded = false;
-    t.cache.clear();
+    code_cache_clear(t.cache);
 }
 
 void load_code_table_from(CodeTable& t, std::FILE* f) {
@@ -74,10 +74,70 @@ bool pattern_match(std::string_view code, std::string_view pattern) {
     return wildcard_match(code, pattern);
 }
 
+void code_cache_clear(CodeCache& c) {
+    c.keys.clear();
+    c.values.clear();
+    c.used = 0;
+}
+
+namespace {
+
+constexpr std::size_t kCodeCacheMax = 65536;  // answers kept; the rest are looked up each time
+
+// The code's bytes and its length in one word; 0 when it does not fit (never
+// for an empty code, which the lookup answers first).
+std::uint64_t code_key(std::string_view code) {
+    if (code.size() > 7) return 0;
+    std::uint64_t k = static_cast<std::uint64_t>(code.size()) << 56;
+    for (std::size_t i = 0; i < code.size(); ++i)
+        k |= static_cast<std::uint64_t>(static_cast<unsigned char>(code[i])) << (8 * i);
+    return k;
+}
+
+std::size_t slot_of(std::uint64_t key, std::size_t mask) {
+    key *= 0x9E3779B97F4A7C15ULL;
+    return static_cast<std::size_t>(key >> 32) & mask;
+}
+
+// The slot holding `key`, or the free slot where it belongs.
+std::size_t cache_probe(const CodeCache& c, std::uint64_t key) {
+    std::size_t mask = c.keys.size() - 1;
+    std::size_t i = slot_of(key, mask);
+    while (c.keys[i] != 0 && c.keys[i] != key) i = (i + 1) & mask;
+    return i;
+}
+
+void cache_put(CodeCache& c, std::uint64_t key, int value) {
+    if (c.used >= kCodeCacheMax) return;
+    // Kept at most half full, so probes stay short and always end.
+    if ((c.used + 1) * 2 > c.keys.size()) {
+        std::vector<std::uint64_t> old_keys = std::move(c.keys);
+        std::vector<int> old_values = std::move(c.values);
+        std::size_t size = old_keys.empty() ? 256 : old_keys.size() * 2;
+        c.keys.assign(size, 0);
+        c.values.assign(size, 0);
+        for (std::size_t i = 0; i < old_keys.size(); ++i) {
+            if (old_keys[i] == 0) continue;
+            std::size_t j = cache_probe(c, old_keys[i]);
+            c.keys[j] = old_keys[i];
+            c.values[j] = old_values[i];
+        }
+    }
+    std::size_t i = cache_probe(c, key);
+    c.keys[i] = key;
+    c.values[i] = value;
+    ++c.used;
+}
+
+}  // namespace
+
 int code_lookup(CodeTable& t, std::string_view code) {
     if (code.empty()) return 1;
-    auto hit = t.cache.find(std::string(code));
-    if (hit != t.cache.end()) return hit->second;
+    std::uint64_t key = code_key(code);
+    if (key != 0 && !t.cache.keys.empty()) {
+        std::size_t i = cache_probe(t.cache, key);
+        if (t.cache.keys[i] == key) return t.cache.values[i];
+    }
     int found = 0;
     if (t.loaded) {
         for (std::size_t i = 0; i < t.entries.size() && !found; ++i)
@@ -87,7 +147,7 @@ int code_lookup(CodeTable& t, std::string_view code) {
             if (pattern_match(code, kBuiltinCodes[i])) found = i + 1;
     }
     // The lookup is pure, so caching per distinct code gives identical results.
-    if (t.cache.size() < 65536) t.cache.emplace(std::string(code), found);
+    if (key != 0) cache_put(t.cache, key, found);
     return found;
 }
 

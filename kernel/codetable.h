@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "kernel/element.h"
@@ -13,11 +12,22 @@
 
 namespace cad {
 
+/// Lookups already answered, by code: an open-addressing table whose key is
+/// the code's bytes (at most 7) and length packed into 64 bits, so a lookup
+/// allocates nothing and hashes one word. Longer codes are not cached.
+struct CodeCache {
+    std::vector<std::uint64_t> keys;  ///< 0: a free slot; a size of a power of two
+    std::vector<int> values;
+    std::size_t used = 0;
+};
+/// Forgets every answer.
+void code_cache_clear(CodeCache& c);
+
 /// Valid feature codes: the loaded CATASTRO.TAB or the built-in list.
 struct CodeTable {
     std::vector<std::string> entries;  ///< loaded entries up to the first empty one
     bool loaded = false;               ///< true: the loaded table is in force
-    std::unordered_map<std::string, int> cache;  ///< lookups already answered
+    CodeCache cache;                   ///< lookups already answered
 };
 
 /// Loads CATASTRO.TAB from the current directory; when it cannot be opened

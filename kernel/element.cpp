@@ -9,6 +9,7 @@ namespace {
 constexpr std::size_t kReadBuffer = 256 * 1024;
 
 // Copies n bytes of the file into dst; returns how many were available.
+// Used for elements larger than the read buffer.
 std::size_t read_exact(ElementReader& r, unsigned char* dst, std::size_t n) {
     std::size_t done = 0;
     while (done < n) {
@@ -24,6 +25,31 @@ std::size_t read_exact(ElementReader& r, unsigned char* dst, std::size_t n) {
     }
     r.offset += static_cast<std::int64_t>(done);
     return done;
+}
+
+// Makes the next n bytes (n <= kReadBuffer) lie together in the buffer,
+// moving the unread rest to its front and refilling behind it; returns how
+// many of them the file still has.
+std::size_t gather(ElementReader& r, std::size_t n) {
+    std::size_t have = r.len - r.pos;
+    if (have >= n) return n;
+    std::memmove(r.buf.get(), r.buf.get() + r.pos, have);
+    r.pos = 0;
+    r.len = have;
+    while (r.len < n) {
+        std::size_t got = std::fread(r.buf.get() + r.len, 1, kReadBuffer - r.len, r.file.get());
+        if (got == 0) break;
+        r.len += got;
+    }
+    return std::min(n, r.len);
+}
+
+// Consumes n gathered bytes; returns where they start.
+const unsigned char* take(ElementReader& r, std::size_t n) {
+    const unsigned char* at = r.buf.get() + r.pos;
+    r.pos += n;
+    r.offset += static_cast<std::int64_t>(n);
+    return at;
 }
 }  // namespace
 
@@ -42,9 +68,13 @@ bool reader_open(ElementReader& r, File f) {
 }
 
 ReadStatus read_head(ElementReader& r, Element& e) {
-    std::size_t got = read_exact(r, e.head, kHeadSize);
+    std::size_t got = gather(r, kHeadSize);
     if (got == 0) return ReadStatus::End;
-    if (got < kHeadSize) return ReadStatus::Truncated;
+    if (got < kHeadSize) {
+        take(r, got);
+        return ReadStatus::Truncated;
+    }
+    std::memcpy(e.head, take(r, kHeadSize), kHeadSize);
     e.kind = static_cast<char>(e.head[kHeadKind]);
     e.marker = static_cast<char>(e.head[kHeadMarker]);
     std::memcpy(e.code, e.head + kHeadCode, kCodeFieldSize);
@@ -55,15 +85,32 @@ ReadStatus read_head(ElementReader& r, Element& e) {
 }
 
 ReadStatus read_body(ElementReader& r, Element& e, ElementBuffers& b) {
-    unsigned char ext[kExtentSize];
-    if (read_exact(r, ext, kExtentSize) < kExtentSize) return ReadStatus::Truncated;
-    for (int i = 0; i < 9; ++i) e.extent[i] = load_i32(ext + 4 * i);
     std::size_t pbytes = static_cast<std::size_t>(e.point_count) * kSlotSize;
     std::size_t rbytes = static_cast<std::size_t>(e.ref_count) * kSlotSize;
-    if (read_exact(r, b.points.get(), pbytes) < pbytes) return ReadStatus::Truncated;
-    if (read_exact(r, b.refs.get(), rbytes) < rbytes) return ReadStatus::Truncated;
-    e.points = b.points.get();
-    e.refs = b.refs.get();
+    std::size_t whole = kExtentSize + pbytes + rbytes;
+    const unsigned char* ext;
+    if (whole <= kReadBuffer) {
+        // The usual case: the element is read in place, points and
+        // references seen where they lie in the read buffer.
+        std::size_t got = gather(r, whole);
+        if (got < whole) {
+            take(r, got);
+            return ReadStatus::Truncated;
+        }
+        ext = take(r, whole);
+        e.points = ext + kExtentSize;
+        e.refs = e.points + pbytes;
+    } else {
+        unsigned char head_ext[kExtentSize];
+        if (read_exact(r, head_ext, kExtentSize) < kExtentSize) return ReadStatus::Truncated;
+        if (read_exact(r, b.points.get(), pbytes) < pbytes) return ReadStatus::Truncated;
+        if (read_exact(r, b.refs.get(), rbytes) < rbytes) return ReadStatus::Truncated;
+        for (int i = 0; i < 9; ++i) e.extent[i] = load_i32(head_ext + 4 * i);
+        e.points = b.points.get();
+        e.refs = b.refs.get();
+        return ReadStatus::Ok;
+    }
+    for (int i = 0; i < 9; ++i) e.extent[i] = load_i32(ext + 4 * i);
     return ReadStatus::Ok;
 }
 

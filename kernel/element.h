@@ -41,8 +41,9 @@ struct Point {
 /// Extent-block words by offset / 4.
 enum ExtentWord { kMinX, kMinY, kMinZ, kMaxX, kMaxY, kMaxZ, kDateOrHeight, kTime, kAngle };
 
-/// One element as read: its head fields, extent block, and views of the
-/// run's point and reference buffers (only the first counts are valid).
+/// One element as read: its head fields, extent block, and views of its
+/// points and references where they lie (the reader's buffer, or the run's
+/// buffers for an element larger than it), valid until the next read.
 struct Element {
     unsigned char head[kHeadSize];
     char kind;
@@ -96,7 +97,8 @@ struct ElementBuffers {
 bool allocate_element_buffers(ElementBuffers& b);
 
 /// Reads one element file through a large buffer, with the results of exact
-/// reads of head, extent, points and references.
+/// reads of head, extent, points and references: an element that fits the
+/// buffer is gathered there whole and read in place.
 struct ElementReader {
     File file;
     std::unique_ptr<unsigned char[]> buf;
@@ -112,7 +114,8 @@ bool reader_open(ElementReader& r, File f);
 /// Reads the 12-byte head: End when the file has no byte left, Truncated
 /// when it ends inside the head.
 ReadStatus read_head(ElementReader& r, Element& e);
-/// Reads the extent block, the points and the references into the buffers.
+/// Reads the extent block, the points and the references (in place, or into
+/// the buffers when the element is larger than the read buffer).
 ReadStatus read_body(ElementReader& r, Element& e, ElementBuffers& b);
 
 /// Log line for an element file that ends inside an element.

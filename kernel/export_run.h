@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "kernel/codetable.h"
+#include "kernel/digits.h"
 #include "kernel/element.h"
 #include "kernel/frontend.h"
 #include "kernel/sheet.h"
@@ -38,6 +39,15 @@ bool write_record80(std::FILE* out, std::string_view text);
 /// Writes the first 74 characters of `record` and the count in columns 75-80
 /// ("%6ld", or "%06ld" when zero_padded) at `pos`.
 bool write_count_record(std::FILE* out, long pos, std::string_view record, long count, bool zero_padded);
+
+/// The code and sequence columns that begin the data records of the exchange
+/// files: "%02d%02d%02d%06ld" of group, subgroup, class and number.
+inline void put_code_and_number(RecordWriter& w, const CodeSplit& c, long number) {
+    put_zero(w, c.group, 2);
+    put_zero(w, c.subgroup, 2);
+    put_zero(w, c.cls, 2);
+    put_zero(w, number, 6);
+}
 
 /// Log line for a record refused because a value does not fit its columns.
 void log_wide_value(std::FILE* log, const char* code, long x, long y);

@@ -14,21 +14,29 @@ void elevation_check(ExportRun& run, const CodeSplit& c, const Point& p) {
                      static_cast<long>(p.x), static_cast<long>(p.y), static_cast<long>(p.z));
 }
 
-// Formats and writes one points record; values too wide for their columns
-// refuse it.
+// Formats and writes one points record ("%02d%02d%02d%06ld%2d%08ld%09ld%07ld
+// 00%03ld%04ld", then 32 blanks or 16 blanks and "%-16.17s"); values too wide
+// for their columns refuse it.
 void write_point(ExportRun& run, const Element& e, const CodeSplit& c, const Point& p, long at, long angle,
                  const char* label) {
     char rec[160];
-    int n = std::snprintf(rec, sizeof rec, "%02d%02d%02d%06ld%2d%08ld%09ld%07ld 00%03ld%04ld", c.group, c.subgroup,
-                          c.cls, run.record_total + 1, run.huso, static_cast<long>(p.x), static_cast<long>(p.y),
-                          static_cast<long>(p.z), at, angle);
-    if (n == 48) {
+    RecordWriter w(rec, sizeof rec);
+    put_code_and_number(w, c, run.record_total + 1);
+    put_blank(w, run.huso, 2);
+    put_zero(w, p.x, 8);
+    put_zero(w, p.y, 9);
+    put_zero(w, p.z, 7);
+    put_text(w, " 00");
+    put_zero(w, at, 3);
+    put_zero(w, angle, 4);
+    if (w.length() == 48) {
+        put_blanks(w, 16);
         if (label)
-            n += std::snprintf(rec + n, sizeof rec - n, "                %-16.17s", label);
+            put_left(w, label, 16, 17);
         else
-            n += std::snprintf(rec + n, sizeof rec - n, "%32s", "");
+            put_blanks(w, 16);
     }
-    emit_record(run, rec, n, e.code, p.x, p.y);
+    emit_record(run, rec, w.length(), e.code, p.x, p.y);
 }
 
 }  // namespace

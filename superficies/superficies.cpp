@@ -63,54 +63,96 @@ bool refuse_wide_value(SurfacesRun& run, const Label& l, const Element& e) {
     return true;
 }
 
-// Formats the label's 80-character surface record; returns its length.
+// Formats the label's 80-character surface record; returns its length, or
+// -1 when it does not fit `room`. Each kind's fields are those of its printf
+// format, quoted beside it.
 int build_record(const SurfacesRun& run, const Label& l, const char* sheet_code, char* rec, std::size_t room) {
     const LabelAttributes& a = run.attr;
-    int n = std::snprintf(rec, room, "*%02d%02d%02d%06ld%02d%08ld%09ld", l.code.group, l.code.subgroup, l.code.cls,
-                          l.seq, run.huso, l.x, l.y);
-    if (n < 0 || static_cast<std::size_t>(n) >= room) return -1;
-    char* p = rec + n;
-    std::size_t left = room - n;
-    int k = -1;
+    RecordWriter w(rec, room);
+    // "*%02d%02d%02d%06ld%02d%08ld%09ld"
+    put_char(w, '*');
+    put_code_and_number(w, l.code, l.seq);
+    put_zero(w, run.huso, 2);
+    put_zero(w, l.x, 8);
+    put_zero(w, l.y, 9);
     switch (l.kind) {
-        case LabelKind::Block:
-            k = std::snprintf(p, left, "                       %-5s00%-7s           ", a.manzana, sheet_code);
+        case LabelKind::Block:  // "%23s%-5s00%-7s%11s"
+            put_blanks(w, 23);
+            put_left(w, a.manzana, 5);
+            put_text(w, "00");
+            put_left(w, sheet_code, 7);
+            put_blanks(w, 11);
             break;
         case LabelKind::UrbanParcel:
-            if (run.urban)
-                k = std::snprintf(p, left, "                       %-5s%-2s%-7s %05ld%04ld%c", a.manzana, a.parcel_code,
-                                  sheet_code, a.eje_via, a.npolicia, a.duplicate);
-            else
-                k = std::snprintf(p, left, "       %-8s         %-14.14s000010000 ", run.polygon_code, l.text);
+            if (run.urban) {  // "%23s%-5s%-2s%-7s %05ld%04ld%c"
+                put_blanks(w, 23);
+                put_left(w, a.manzana, 5);
+                put_left(w, a.parcel_code, 2);
+                put_left(w, sheet_code, 7);
+                put_char(w, ' ');
+                put_zero(w, a.eje_via, 5);
+                put_zero(w, a.npolicia, 4);
+                put_char(w, a.duplicate);
+            } else {  // "       %-8s         %-14.14s000010000 "
+                put_blanks(w, 7);
+                put_left(w, run.polygon_code, 8);
+                put_blanks(w, 9);
+                put_left(w, l.text, 14, 14);
+                put_text(w, "000010000 ");
+            }
             break;
         case LabelKind::UrbanSubparcel:
-            if (run.urban)
-                k = std::snprintf(p, left, "%-11.11s            %-5s%-2s%-7s           ", l.text, a.manzana,
-                                  a.parcel_code, sheet_code);
-            else
-                k = std::snprintf(p, left, "%-7.7s%-8s         %-14.14s000000000 ", l.text, run.polygon_code,
-                                  a.rustica);
+            if (run.urban) {  // "%-11.11s%12s%-5s%-2s%-7s%11s"
+                put_left(w, l.text, 11, 11);
+                put_blanks(w, 12);
+                put_left(w, a.manzana, 5);
+                put_left(w, a.parcel_code, 2);
+                put_left(w, sheet_code, 7);
+                put_blanks(w, 11);
+            } else {  // "%-7.7s%-8s         %-14.14s000000000 "
+                put_left(w, l.text, 7, 7);
+                put_left(w, run.polygon_code, 8);
+                put_blanks(w, 9);
+                put_left(w, a.rustica, 14, 14);
+                put_text(w, "000000000 ");
+            }
             break;
-        case LabelKind::Polygon:
-            k = std::snprintf(p, left, "       %-8s000000000                        ", run.polygon_code);
+        case LabelKind::Polygon:  // "       %-8s000000000%24s"
+            put_blanks(w, 7);
+            put_left(w, run.polygon_code, 8);
+            put_text(w, "000000000");
+            put_blanks(w, 24);
             break;
-        case LabelKind::RuralParcel:
-            k = std::snprintf(p, left, "       %-8s%-5s                  %05ld%04ld%c", run.polygon_code, a.parcel_code,
-                              a.eje_via, a.npolicia, a.duplicate);
+        case LabelKind::RuralParcel:  // "       %-8s%-5s%18s%05ld%04ld%c"
+            put_blanks(w, 7);
+            put_left(w, run.polygon_code, 8);
+            put_left(w, a.parcel_code, 5);
+            put_blanks(w, 18);
+            put_zero(w, a.eje_via, 5);
+            put_zero(w, a.npolicia, 4);
+            put_char(w, a.duplicate);
             break;
-        case LabelKind::RuralSubparcel:
-            k = std::snprintf(p, left, "       %-8s%-5s%4.4s              %05ld%04ld%c", run.polygon_code,
-                              a.parcel_code, l.text, a.eje_via, a.npolicia, a.duplicate);
+        case LabelKind::RuralSubparcel:  // "       %-8s%-5s%4.4s%14s%05ld%04ld%c"
+            put_blanks(w, 7);
+            put_left(w, run.polygon_code, 8);
+            put_left(w, a.parcel_code, 5);
+            put_right(w, l.text, 4, 4);
+            put_blanks(w, 14);
+            put_zero(w, a.eje_via, 5);
+            put_zero(w, a.npolicia, 4);
+            put_char(w, a.duplicate);
             break;
         case LabelKind::Other:
-            if (run.urban)
-                k = std::snprintf(p, left, "%-11.11s%37s", l.text, "");
-            else
-                k = std::snprintf(p, left, "%-7.7s%41s", l.text, "");
+            if (run.urban) {  // "%-11.11s%37s"
+                put_left(w, l.text, 11, 11);
+                put_blanks(w, 37);
+            } else {  // "%-7.7s%41s"
+                put_left(w, l.text, 7, 7);
+                put_blanks(w, 41);
+            }
             break;
     }
-    if (k < 0 || static_cast<std::size_t>(k) >= left) return -1;
-    return n + k;
+    return w.length();
 }
 
 // The element steps: code lookup for every element, then a surface label's
@@ -138,8 +180,12 @@ void handle_element(SurfacesRun& run, const Element& e) {
     // The references file may name the sheet under which the parcel is registered.
     const char* sheet_code = run.sheet_code;
     if (run.refs.open) {
+        // "%-5s%-2s"
         char key[40];
-        std::snprintf(key, sizeof key, "%-5s%-2s", run.attr.manzana, run.attr.parcel_code);
+        RecordWriter w(key, sizeof key - 1);
+        put_left(w, run.attr.manzana, 5);
+        put_left(w, run.attr.parcel_code, 2);
+        key[w.length() < 0 ? 0 : w.length()] = '\0';
         const std::string* hit = refcat_lookup(run.refs, key);
         l.found = hit != nullptr;
         if (hit) sheet_code = hit->c_str();

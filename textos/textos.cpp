@@ -30,10 +30,17 @@ void textos_convert(ExportRun& run, const Element& e) {
     if (g > 360) g = ((g - 361) % 360) + 1;
     if (g < 0) g = 359 - ((-1 - g) % 360);
 
+    // "%02d%02d%02d%06ld%02d%08ld%09ld        00%03ld%04ld"
     char rec[128];
-    int n = std::snprintf(rec, sizeof rec, "%02d%02d%02d%06ld%02d%08ld%09ld        00%03ld%04ld", c.group,
-                          c.subgroup, c.cls, run.record_total + 1, run.huso, static_cast<long>(p.x),
-                          static_cast<long>(p.y), at, g);
+    RecordWriter w(rec, sizeof rec);
+    put_code_and_number(w, c, run.record_total + 1);
+    put_zero(w, run.huso, 2);
+    put_zero(w, p.x, 8);
+    put_zero(w, p.y, 9);
+    put_text(w, "        00");
+    put_zero(w, at, 3);
+    put_zero(w, g, 4);
+    int n = w.length();
     if (n != 48) {
         log_wide_value(run.log.get(), e.code, p.x, p.y);
         return;

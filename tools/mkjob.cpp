@@ -92,12 +92,18 @@ const std::vector<FieldDef> kParcelFields = {{"REGISTRO", 'N', 10}, {"MANZANA", 
 // attribute references, survey points, symbols, street names and labels.
 // Each parcel's record of PARCELAS.DBF goes to `parcels`.
 std::vector<Elem> sheet_elements(const Sheet& s, int sheet_index, const Options& o, Lcg& rnd, long& parcel_record,
-                                 long& street_record, std::vector<std::string>& parcels) {
+                                 long& street_record, long& block_index, std::vector<std::string>& parcels) {
     std::vector<Elem> out;
     const long first_street = street_record + 1;  // the axes of this sheet, numbered after its blocks
     const int k = o.blocks;
     const std::int32_t cell_w = 100000 / k, cell_h = 50000 / k;  // block cell incl. street, cm
-    const std::int32_t street = 1200;                            // street width, cm
+    // Street width and the insets of labels and points, cm: fixed up to
+    // 10 x 10 blocks a sheet, scaled to the cell beyond, so that the blocks
+    // of a dense sheet keep their shape and their contents inside them.
+    const bool dense = k > 10;
+    const std::int32_t street = dense ? cell_h / 8 : 1200;
+    const std::int32_t label_dy = dense ? cell_h / 8 : 800;
+    const std::int32_t inset = dense ? cell_h / 10 : 500;
     for (int bx = 0; bx < k; ++bx) {
         for (int by = 0; by < k; ++by) {
             std::int32_t x0 = s.ox + bx * cell_w + street, y0 = s.oy + by * cell_h + street;
@@ -110,16 +116,29 @@ std::vector<Elem> sheet_elements(const Sheet& s, int sheet_index, const Options&
             // Two parcels per block split by a middle boundary.
             std::int32_t xm = (x0 + x1) / 2;
             out.push_back(line("111201", {xm, y0, z, xm, (y0 + y1) / 2, z, xm, y1, z}));
-            int manzana = 10000 + sheet_index * 100 + bx * 10 + by;
+            // Block numbers: sheet, column and row while a sheet has at most
+            // 10 x 10 blocks; beyond, the blocks are numbered through the job,
+            // 00001 to 99999 (MANZANA has five digits), and a number used
+            // again numbers its parcels on (3 and 4, then 5 and 6), so that
+            // no parcel reference repeats.
+            std::string manzana = std::to_string(10000 + sheet_index * 100 + bx * 10 + by);
+            int first_parcel = 1;
+            if (dense) {
+                char number[8];
+                std::snprintf(number, sizeof number, "%05ld", block_index % 99999 + 1);
+                manzana = number;
+                first_parcel += static_cast<int>(2 * (block_index / 99999));
+                ++block_index;
+            }
             // The block label references the block's first parcel record, which holds its MANZANA.
-            out.push_back(text("145101", (x0 + x1) / 2, (y0 + y1) / 2 + 800, std::to_string(manzana), 300, 0, z,
+            out.push_back(text("145101", (x0 + x1) / 2, (y0 + y1) / 2 + label_dy, manzana, 300, 0, z,
                                {{2, static_cast<std::int32_t>(parcel_record + 1), ""}}));
             for (int p = 0; p < 2; ++p) {
                 ++parcel_record;
                 char label[8];
-                std::snprintf(label, sizeof label, "%02d", p + 1);
+                std::snprintf(label, sizeof label, "%02d", first_parcel + p);
                 std::int32_t lx = p == 0 ? (x0 + xm) / 2 : (xm + x1) / 2;
-                out.push_back(text("145201", lx, (y0 + y1) / 2 - 800, label, 200, 0, z,
+                out.push_back(text("145201", lx, (y0 + y1) / 2 - label_dy, label, 200, 0, z,
                                    {{2, static_cast<std::int32_t>(parcel_record), ""}}));
                 // House numbers along the street below the block; a few
                 // carry a duplicate letter, as a suffix or in DUPLICADO.
@@ -128,12 +147,12 @@ std::vector<Elem> sheet_elements(const Sheet& s, int sheet_index, const Options&
                 if (parcel_record % 7 == 0) npolicia += "B";
                 if (parcel_record % 11 == 0) duplicado = "A";
                 parcels.push_back(dbf_record_image(
-                    kParcelFields, {std::to_string(parcel_record), std::to_string(manzana), std::to_string(p + 1),
+                    kParcelFields, {std::to_string(parcel_record), manzana, std::to_string(first_parcel + p),
                                     std::to_string(first_street + by), npolicia, duplicado, "", ""}));
             }
             // A survey point and a symbol in every block.
-            out.push_back(line("018101", {x0 + 500, y0 + 500, z + rnd.next(300)}));
-            out.push_back(text("018501", x1 - 500, y1 - 500, "@3 PK" + std::to_string(bx * 10 + by), 250, 0, z));
+            out.push_back(line("018101", {x0 + inset, y0 + inset, z + rnd.next(300)}));
+            out.push_back(text("018501", x1 - inset, y1 - inset, "@3 PK" + std::to_string(bx * 10 + by), 250, 0, z));
         }
     }
     // Street axes between the block rows, each with its street as own attribute,
@@ -146,7 +165,7 @@ std::vector<Elem> sheet_elements(const Sheet& s, int sheet_index, const Options&
         std::vector<std::int32_t> pts;
         for (int step = 0; step <= 4; ++step) pts.insert(pts.end(), {s.ox + 100 + step * 24950, y, 65500});
         out.push_back(line("030102", pts, {{1, static_cast<std::int32_t>(street_record), ""}}));
-        out.push_back(text("019001", s.ox + 20000, y + 200, kStreets[(street_record - 1) % 8], 300, 0, 65500));
+        out.push_back(text("019001", s.ox + 20000, y + street / 6, kStreets[(street_record - 1) % 8], 300, 0, 65500));
     }
     // A pavement edge with a foreign street attribute, and one without any.
     out.push_back(line("030202", {s.ox + 100, s.oy + 600, 65400, s.ox + 99900, s.oy + 600, 65400},
@@ -209,7 +228,7 @@ int main(int argc, char** argv) {
 
     std::string list = std::string(kHeader) + std::string(80 - (sizeof kHeader - 1), ' ') + "\n";
     Lcg rnd;
-    long parcel_record = 0, street_record = 0;
+    long parcel_record = 0, street_record = 0, block_index = 0;
     std::vector<std::string> parcels;
     std::string refcat;
     for (int i = 0; i < o.sheets; ++i) {
@@ -222,7 +241,7 @@ int main(int argc, char** argv) {
         list += sheet_line(s.name) + "\n";
         std::size_t first = parcels.size();
         write_file(o.dir + "/" + s.file + ".bin",
-                   element_file(sheet_elements(s, i, o, rnd, parcel_record, street_record, parcels)));
+                   element_file(sheet_elements(s, i, o, rnd, parcel_record, street_record, block_index, parcels)));
         // The references file registers each parcel ("%-5s%-2s" of manzana and
         // parcel code) under its sheet's code, but the first parcel of the
         // second sheet under the first sheet's code.

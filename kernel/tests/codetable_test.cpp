@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "kernel/codetable.h"
 #include "testsupport/fixtures.h"
@@ -73,6 +75,25 @@ TEST(CodeTable, LastLineWithoutLineEndIsNotLoadedAndLongTablesKeepEveryEntry) {
     EXPECT_EQ(code_lookup(t, "101499"), 1500);
     EXPECT_EQ(code_lookup(t, "ABCDEFGHIJKLMNOP"), 1501);
     EXPECT_EQ(code_lookup(t, "777777"), 0);
+}
+
+// The lookup cache keys codes by their bytes and length: codes that differ
+// only in length or in a last byte, codes past the cache's limit and codes
+// too long to be cached all answer as the table walk does, every time.
+TEST(CodeTable, CachedAnswersEqualTheWalkOverManyCodes) {
+    CodeTable t;
+    use_builtin_codes(t);
+    auto walked = [](std::string_view code) {
+        for (int i = 0; i < kBuiltinCodeCount; ++i)
+            if (pattern_match(code, kBuiltinCodes[i])) return i + 1;
+        return 0;
+    };
+    std::vector<std::string> codes = {"1",       "14",      "145201", "1452010", "14520",  "TPOL",
+                                      "TPOL\x01", "TPOLX",   "*",      "1?",      "14520?", "14520123",
+                                      "ABCDEFGHIJ", "999905", "\xff\xff\xff\xff\xff\xff\xff"};
+    for (int i = 0; i < 70000; ++i) codes.push_back(std::to_string(100000 + i * 13));
+    for (int pass = 0; pass < 2; ++pass)
+        for (const std::string& c : codes) ASSERT_EQ(code_lookup(t, c), walked(c)) << c << " pass " << pass;
 }
 
 TEST(CodeCheck, LogsTheElementCodeAndCodeReferences) {

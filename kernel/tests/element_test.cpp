@@ -131,3 +131,45 @@ TEST(ElementWalk, PointsAndReferencesDecodeLittleEndian) {
     EXPECT_EQ(ref_record(e, 1), -2);
     EXPECT_EQ(read_head(r, e), ReadStatus::End);
 }
+
+// Elements are read in place from the reader's buffer when they fit it and
+// copied into the run's buffers when they do not (up to 65535 points): the
+// values must be the same either way, and a cut large element is still cut.
+TEST(ElementWalk, ElementsLargerThanTheReadBufferBetweenSmallOnes) {
+    const int sizes[] = {3, 65535, 2, 30000, 21845, 21846, 1};
+    std::vector<Elem> elems;
+    for (int n : sizes) {
+        std::vector<std::int32_t> pts;
+        for (int k = 0; k < n; ++k) pts.insert(pts.end(), {n, k, -k});
+        elems.push_back(line("010101", pts, std::vector<Ref>(n % 7, Ref{1, n, "145201"})));
+    }
+    std::string bytes = element_file(elems);
+    TempDir d;
+    d.write("h.bin", bytes);
+    ElementBuffers b;
+    allocate_element_buffers(b);
+    ElementReader r;
+    reader_open(r, open_existing(d.file("h.bin"), "rb"));
+    Hooks hooks;
+    std::size_t i = 0;
+    walk_elements(r, b, hooks, nullptr, "h.bin", [&](const Element& e) {
+        ASSERT_LT(i, std::size(sizes));
+        int n = sizes[i++];
+        ASSERT_EQ(e.point_count, n);
+        Point first = element_point(e, 0), last = element_point(e, n - 1);
+        EXPECT_EQ(first.x, n);
+        EXPECT_EQ(first.y, 0);
+        EXPECT_EQ(last.y, n - 1);
+        EXPECT_EQ(last.z, -(n - 1));
+        ASSERT_EQ(e.ref_count, n % 7);
+        for (int k = 0; k < e.ref_count; ++k) EXPECT_EQ(ref_record(e, k), n);
+    });
+    EXPECT_EQ(i, std::size(sizes));
+    EXPECT_EQ(r.offset, static_cast<std::int64_t>(bytes.size()));
+
+    // Cut inside the 65535-point element: only the first element is whole.
+    std::string log;
+    auto seen = walk(bytes.substr(0, 12 + 36 + 3 * 12 + 300000), &log);
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_EQ(log, "Error elemento incompleto al final del fichero... h.bin\n");
+}
