@@ -29,8 +29,15 @@ const std::vector<FieldDef> kFields = {{"REGISTRO", 'N', 10}, {"MANZANA", 'C', 5
 constexpr std::size_t kHeader = 32 + 3 * 32 + 1;
 constexpr std::size_t kRecord = 1 + 10 + 5 + 20;
 
+// A letter and a number: "n12" (built without operator+, which GCC 12 warns about here).
+std::string tagged(char c, long k) {
+    std::string s = std::to_string(k);
+    s.insert(s.begin(), c);
+    return s;
+}
+
 std::string row(long k, const std::string& nota = "") {
-    return dbf_record(kFields, {std::to_string(k), "00012", nota.empty() ? "n" + std::to_string(k) : nota});
+    return dbf_record(kFields, {std::to_string(k), "00012", nota.empty() ? tagged('n', k) : nota});
 }
 
 std::string table_of(long n) {
@@ -52,7 +59,7 @@ void put_row(DbfTable& t, long k, const std::string& nota = "") {
     dbf_blank_record(t);
     ASSERT_EQ(dbf_put_field(t, "REGISTRO", k, 'L'), 0);
     ASSERT_EQ(dbf_put_field(t, "MANZANA", "00012", 'S'), 0);
-    ASSERT_EQ(dbf_put_field(t, "NOTA", nota.empty() ? "n" + std::to_string(k) : nota, 'S'), 0);
+    ASSERT_EQ(dbf_put_field(t, "NOTA", nota.empty() ? tagged('n', k) : nota, 'S'), 0);
 }
 
 std::vector<std::string> names_in(const std::string& dir) {
@@ -67,6 +74,14 @@ std::string dbfread_count(const std::string& path) {
     std::string dump = test::dbfread_dump(path);
     std::size_t at = dump.find("\"numrecords\": ");
     return at == std::string::npos ? dump : dump.substr(at + 14, dump.find('}', at) - at - 14);
+}
+
+// The record count GDAL reads (ogrinfo's feature count).
+std::string ogr_count(const std::string& path) {
+    test::Result r = test::run_program("/usr/bin/ogrinfo", {"-ro", "-so", "-al", path}, "/tmp");
+    std::size_t at = r.out.find("Feature Count: ");
+    if (at == std::string::npos) return r.out + r.err;
+    return r.out.substr(at + 15, r.out.find('\n', at) - at - 15);
 }
 
 // ---------------------------------------------------------------------------
@@ -160,6 +175,7 @@ TEST(DbfRepair, RecordsPastTheCountAreReadByCountAndCutByTheNextAppend) {
         SCOPED_TRACE(c.what);
         d.write("T.DBF", c.file);
         EXPECT_EQ(dbfread_count(d.file("T.DBF")), "3");
+        EXPECT_EQ(ogr_count(d.file("T.DBF")), "3");
         DbfTable t = table_in(d, "T");
         ASSERT_EQ(dbf_open(t), 0);
         EXPECT_EQ(t.record_count, 3);
@@ -170,6 +186,7 @@ TEST(DbfRepair, RecordsPastTheCountAreReadByCountAndCutByTheNextAppend) {
         dbf_close(t);
         EXPECT_EQ(d.read("T.DBF"), table_of(4));
         EXPECT_EQ(dbfread_count(d.file("T.DBF")), "4");
+        EXPECT_EQ(ogr_count(d.file("T.DBF")), "4");
     }
 }
 
@@ -231,7 +248,7 @@ TEST(DbfBatches, BatchedAppendsAndCachedUpdatesGiveTheSameBytes) {
     for (int i = 0; i < 3000; ++i) {
         long n = 1 + static_cast<long>(rng() % 6000);
         if (i % 3 == 0) n = 1 + i % 6000;  // runs in order, as labels come
-        updates.emplace_back(n, "u" + std::to_string(i));
+        updates.emplace_back(n, tagged('u', i));
     }
     std::string results[2];
     for (bool batched : {false, true}) {

@@ -152,8 +152,9 @@ TEST(TableFaults, KilledSurfacesImports) {
     std::vector<long> keys = registros(job.dir.file("TAB.DBF"));
     ASSERT_GE(keys.size(), 2u * kParcels);
     ASSERT_EQ(keys[0], 1);
-    for (std::size_t i = 1; i < keys.size(); ++i)
+    for (std::size_t i = 1; i < keys.size(); ++i) {
         if (keys[i] != 1) ASSERT_EQ(keys[i], keys[i - 1] + 1) << "record " << i + 1;
+    }
     EXPECT_EQ(keys[kParcels - 1], kParcels);
     EXPECT_EQ(keys.back(), kParcels);
     EXPECT_EQ(keys[keys.size() - kParcels], 1);
@@ -210,6 +211,13 @@ namespace {
 // each name one record.
 const std::vector<FieldDef> kLabelFields = {{"REGISTRO", 'N', 10}, {"ROTULO", 'C', 12}};
 
+// "R12" (built without operator+, which GCC 12 warns about here).
+std::string tagged(long k) {
+    std::string s = std::to_string(k);
+    s.insert(s.begin(), 'R');
+    return s;
+}
+
 std::string label_row(long k, const std::string& rotulo) {
     return dbf_record(kLabelFields, {std::to_string(k), rotulo});
 }
@@ -225,8 +233,8 @@ TEST(TableFaults, KilledLabelLoads) {
     std::vector<Elem> elems;
     for (long k = 1; k <= kRecords; ++k) {
         old_rows.push_back(label_row(k, "viejo"));
-        new_rows.push_back(label_row(k, "R" + std::to_string(k)));
-        elems.push_back(text("145201", 1000, 2000, "R" + std::to_string(k), 200, 0, 0, {{2, static_cast<std::int32_t>(k), ""}}));
+        new_rows.push_back(label_row(k, tagged(k)));
+        elems.push_back(text("145201", 1000, 2000, tagged(k), 200, 0, 0, {{2, static_cast<std::int32_t>(k), ""}}));
     }
     d.write("CATDBS.DBF", dbf_catalog({{2, "PARCELAS"}}));
     d.write("HOJA.bin", element_file(elems));
