@@ -153,7 +153,8 @@ TEST(TableFaults, KilledSurfacesImports) {
     ASSERT_GE(keys.size(), 2u * kParcels);
     ASSERT_EQ(keys[0], 1);
     for (std::size_t i = 1; i < keys.size(); ++i) {
-        if (keys[i] != 1) ASSERT_EQ(keys[i], keys[i - 1] + 1) << "record " << i + 1;
+        if (keys[i] == 1) continue;  // the next run's first record
+        ASSERT_EQ(keys[i], keys[i - 1] + 1) << "record " << i + 1;
     }
     EXPECT_EQ(keys[kParcels - 1], kParcels);
     EXPECT_EQ(keys.back(), kParcels);
