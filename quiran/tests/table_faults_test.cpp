@@ -1,6 +1,7 @@
 // table_faults_test.cpp - the tables of QUIRAN and PonRotulos under kill -9, a second writer and a reader.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,15 +51,20 @@ std::string big_surfaces_file() {
 }
 
 // Starts a program in `dir` with its output thrown away; returns its pid.
+// With a file-size limit, SIGXFSZ is ignored so that the write fails (the
+// ignored signal stays ignored through exec) and stdout, stderr go to `capture`.
 pid_t start(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
-            const char* wait_ms = nullptr) {
+            long size_limit = 0, const std::string& capture = "/dev/null") {
     pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(dir.c_str()) != 0) ::_exit(127);
-        if (wait_ms) ::setenv("CADASTRO_DBF_WAIT_MS", wait_ms, 1);
-        std::FILE* null = std::freopen("/dev/null", "w", stdout);
-        null = std::freopen("/dev/null", "w", stderr);
-        (void)null;
+        std::FILE* null = std::freopen(capture.c_str(), "w", stdout);
+        if (null && ::dup2(::fileno(stdout), 2) < 0) ::_exit(127);
+        if (size_limit > 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            struct rlimit lim = {static_cast<rlim_t>(size_limit), static_cast<rlim_t>(size_limit)};
+            ::setrlimit(RLIMIT_FSIZE, &lim);
+        }
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
@@ -206,6 +212,24 @@ TEST(TableFaults, BusyTableEndsTheRunCleanly) {
     EXPECT_EQ(registros(job.dir.file("TAB.DBF")).size(), static_cast<std::size_t>(kParcels));
 }
 
+// Appends that hit a file-size limit end the import with exit 1 and a
+// message naming the table and the reason; the table keeps the records
+// written whole and reads alike everywhere.
+TEST(TableFaults, ImportIntoATableThatCannotGrow) {
+    Job job(big_surfaces_file());
+    TempDir out;
+    EXPECT_EQ(finish(start(bin("QUIRAN"), {"--yes", "E"}, job.dir.path, 100000, out.file("o"))), 1);
+    std::string said = out.read("o");
+    EXPECT_NE(said.find("Error al escribir la tabla "), std::string::npos) << said;
+    EXPECT_NE(said.find("TAB.DBF: File too large"), std::string::npos) << said;
+    std::size_t past = 0;
+    expect_readable(job.dir.file("TAB.DBF"), &past);
+    std::vector<long> keys = registros(job.dir.file("TAB.DBF"));
+    EXPECT_GT(keys.size(), 1000u);
+    EXPECT_LT(keys.size(), static_cast<std::size_t>(kParcels));
+    for (std::size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(keys[i], static_cast<long>(i) + 1);
+}
+
 namespace {
 
 // PonRotulos' job: a table of n records and a sheet whose text elements
@@ -271,4 +295,13 @@ TEST(TableFaults, KilledLabelLoads) {
         ASSERT_EQ(d.read("PARCELAS.DBF"), new_table);
     }
     std::printf("[ tried %d, killed %d, killed midway %d ]\n", tried, killed, partial);
+
+    // A field write that cannot reach the file ends the run with exit 1 and
+    // the table's name and the reason.
+    d.write("PARCELAS.DBF", old_table);
+    TempDir out;
+    EXPECT_EQ(finish(start(bin("PonRotulos"), args, d.path, static_cast<long>(old_table.size() / 2), out.file("o"))), 1);
+    EXPECT_NE(out.read("o").find("Error al escribir la tabla ./PARCELAS.DBF: File too large"), std::string::npos)
+        << out.read("o");
+    EXPECT_EQ(d.read("PARCELAS.DBF").size(), old_table.size());
 }
