@@ -55,6 +55,7 @@ std::string big_surfaces_file() {
 // ignored signal stays ignored through exec) and stdout, stderr go to `capture`.
 pid_t start(const std::string& program, const std::vector<std::string>& args, const std::string& dir,
             long size_limit = 0, const std::string& capture = "/dev/null") {
+    std::fflush(stdout);  // the child must not write the test's pending output again
     pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(dir.c_str()) != 0) ::_exit(127);
