@@ -1,7 +1,15 @@
 // dbase.cpp - dBase III tables, and the catalog CATDBS.DBF that numbers them.
 #include "dbase/dbase.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
 
 #include <algorithm>
 #include <climits>
@@ -17,8 +25,92 @@ namespace cad {
 namespace {
 
 constexpr unsigned char kEndOfFile = 0x1A;
+// Bytes of appended records gathered before a batch is written, and of the
+// block of records read at once.
+constexpr std::size_t kBatchBytes = 64 * 1024;
+constexpr std::size_t kCacheBytes = 64 * 1024;
 
-bool seek_to(std::FILE* f, std::int64_t pos) { return ::fseeko(f, static_cast<off_t>(pos), SEEK_SET) == 0; }
+int fd_of(const DbfTable& t) { return ::fileno(t.file.get()); }
+
+// Whole-buffer positioned I/O; a short count is a failure (errno EIO when
+// the system gave no reason, as for a read past the end).
+bool write_at(int fd, const unsigned char* p, std::size_t n, std::int64_t at) {
+    while (n > 0) {
+        ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(at));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = EIO;
+            return false;
+        }
+        p += w, n -= static_cast<std::size_t>(w), at += w;
+    }
+    return true;
+}
+
+std::size_t read_at(int fd, unsigned char* p, std::size_t n, std::int64_t at) {
+    std::size_t got = 0;
+    while (got < n) {
+        ssize_t r = ::pread(fd, p + got, n - got, static_cast<off_t>(at) + static_cast<off_t>(got));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    return got;
+}
+
+bool fail(DbfTable& t) {
+    if (t.io_error == 0) t.io_error = errno ? errno : EIO;
+    return false;
+}
+
+// Takes the lock (shared for reading, exclusive for writing), waiting up to
+// wait_ms for another process to let it go.
+bool lock_file(int fd, bool shared, int wait_ms) {
+    int op = (shared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    for (int waited = 0;; waited += 20) {
+        if (::flock(fd, op) == 0) return true;
+        if (errno != EWOULDBLOCK && errno != EINTR) return false;
+        if (waited >= wait_ms) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        struct timespec pause = {0, 20 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+// Writes the changed bytes of the cached block back.
+bool write_back(DbfTable& t) {
+    if (t.dirty_to <= t.dirty_from) return true;
+    if (!write_at(fd_of(t), t.cache.get() + t.dirty_from, t.dirty_to - t.dirty_from,
+                  t.cache_from + static_cast<std::int64_t>(t.dirty_from)))
+        return fail(t);
+    t.dirty_from = t.dirty_to = 0;
+    return true;
+}
+
+// Writes the gathered records and the end-of-file byte after the records of
+// the file, cuts whatever lay past them (a record of a killed run), then
+// the header with the new count.
+bool write_batch(DbfTable& t) {
+    if (t.pending_bytes == 0) return true;
+    int fd = fd_of(t);
+    std::int64_t at = t.header_length + static_cast<std::int64_t>(t.record_length) * t.records_on_disk;
+    t.pending[t.pending_bytes] = kEndOfFile;
+    std::int64_t end = at + static_cast<std::int64_t>(t.pending_bytes) + 1;
+    if (!write_at(fd, t.pending.get(), t.pending_bytes + 1, at)) return fail(t);
+    if (t.file_size > end && ::ftruncate(fd, static_cast<off_t>(end)) != 0) return fail(t);
+    t.file_size = end;
+    auto added = static_cast<std::int32_t>(t.pending_bytes / static_cast<std::size_t>(t.record_length));
+    unsigned char header[kDbfHeaderSize];
+    std::memcpy(header, t.header, sizeof header);
+    store_i32(header + 4, t.records_on_disk + added);
+    if (!write_at(fd, header, sizeof header, 0)) return fail(t);
+    std::memcpy(t.header, header, sizeof header);
+    t.records_on_disk += added;
+    t.pending_bytes = 0;
+    return true;
+}
 
 std::int64_t record_offset(const DbfTable& t, long n) {
     return t.header_length + static_cast<std::int64_t>(t.record_length) * (n - 1);
@@ -47,10 +139,8 @@ long field_number(const DbfTable& t, int index) { return parse_long(dbf_field_te
 // true to stop. Reads go straight into the record buffer.
 template <class Each>
 bool walk_catalog(DbfTable& cat, Each&& each) {
-    if (!seek_to(cat.file.get(), cat.header_length)) return false;
-    auto rl = static_cast<std::size_t>(cat.record_length);
-    for (std::int32_t i = 0; i < cat.record_count; ++i) {
-        if (std::fread(cat.record.get(), 1, rl, cat.file.get()) != rl) return false;
+    for (long i = 1; i <= cat.record_count; ++i) {
+        if (dbf_read_record(cat, i) < 0) return false;
         if (cat.record[0] == '*' || cat.field_count < 2) continue;
         if (each()) return true;
     }
@@ -65,10 +155,26 @@ bool dbf_has_extension(std::string_view name) {
     return dot != std::string_view::npos && (sep == std::string_view::npos || dot > sep);
 }
 
+int dbf_default_lock_wait_ms() {
+    const char* v = std::getenv("CADASTRO_DBF_WAIT_MS");
+    if (!v || !*v) return 10000;
+    long ms = parse_long(v);
+    return ms < 0 ? 0 : (ms > 600000 ? 600000 : static_cast<int>(ms));
+}
+
 bool dbf_is_open(const DbfTable& t) { return t.file != nullptr; }
 
 void dbf_close(DbfTable& t) {
+    if (dbf_is_open(t)) dbf_flush(t);
+    // Closing the file lets the lock go.
     t.file.reset();
+    t.pending.reset();
+    t.cache.reset();
+    t.pending_bytes = t.pending_capacity = t.cache_capacity = t.cache_bytes = 0;
+    t.cache_from = -1;
+    t.dirty_from = t.dirty_to = 0;
+    t.records_on_disk = 0;
+    t.file_size = 0;
     t.descriptors.reset();
     t.positions.reset();
     t.record.reset();
@@ -81,8 +187,10 @@ int dbf_open(DbfTable& t) {
     dbf_close(t);
     if (!dbf_has_extension(t.file_name)) t.file_name += ".DBF";
     t.path = t.directory.empty() ? t.file_name : t.directory + "/" + t.file_name;
+    t.io_error = 0;
     File f = open_existing(t.path, t.read_only ? "rb" : "r+b");
     if (!f) return -1;
+    if (!lock_file(::fileno(f.get()), t.read_only, t.lock_wait_ms)) return errno == EWOULDBLOCK ? -2 : -1;
     std::int64_t length = file_length(f.get());
     if (length < kDbfHeaderSize || std::fread(t.header, 1, kDbfHeaderSize, f.get()) != kDbfHeaderSize) return -1;
 
@@ -97,7 +205,14 @@ int dbf_open(DbfTable& t) {
     std::unique_ptr<int[]> pos(new (std::nothrow) int[static_cast<std::size_t>(n) + 1]());
     std::unique_ptr<unsigned char[]> rec(new (std::nothrow) unsigned char[static_cast<std::size_t>(rl)]());
     std::unique_ptr<char[]> scratch(new (std::nothrow) char[static_cast<std::size_t>(rl) + 1]());
-    if (!desc || !pos || !rec || !scratch) return -1;
+    // Room for a whole number of records (at least one), and the end-of-file byte after a batch.
+    auto url = static_cast<std::size_t>(rl);
+    std::size_t cache_capacity = std::max<std::size_t>(1, kCacheBytes / url) * url;
+    std::size_t batch_capacity = std::max<std::size_t>(1, kBatchBytes / url) * url;
+    std::unique_ptr<unsigned char[]> cache(new (std::nothrow) unsigned char[cache_capacity]);
+    std::unique_ptr<unsigned char[]> batch;
+    if (!t.read_only) batch.reset(new (std::nothrow) unsigned char[batch_capacity + 1]);
+    if (!desc || !pos || !rec || !scratch || !cache || (!t.read_only && !batch)) return -1;
     auto dbytes = static_cast<std::size_t>(n) * kDbfDescriptorSize;
     if (std::fread(desc.get(), 1, dbytes, f.get()) != dbytes) return -1;
 
@@ -121,10 +236,18 @@ int dbf_open(DbfTable& t) {
     t.positions = std::move(pos);
     t.record = std::move(rec);
     t.scratch = std::move(scratch);
+    t.cache = std::move(cache);
+    t.cache_capacity = cache_capacity;
+    t.pending = std::move(batch);
+    t.pending_capacity = t.read_only ? 0 : batch_capacity;
+    t.records_on_disk = count;
+    t.file_size = length;
     return 0;
 }
 
 int dbf_catalog_number(DbfTable& catalog, DbfTable& table) {
+    // The catalog is only read: a shared lock lets other runs read it meanwhile.
+    catalog.read_only = true;
     if (dbf_open(catalog) != 0) return 0;
     if (!dbf_has_extension(table.file_name)) table.file_name += ".DBF";
     long number = 0;
@@ -144,6 +267,7 @@ int dbf_catalog_number(DbfTable& catalog, DbfTable& table) {
 }
 
 int dbf_catalog_file_name(DbfTable& catalog, long number, std::string& file_name) {
+    catalog.read_only = true;
     if (dbf_open(catalog) != 0) return -1;
     bool found = walk_catalog(catalog, [&] {
         if (field_number(catalog, 0) != number) return false;
@@ -152,6 +276,15 @@ int dbf_catalog_file_name(DbfTable& catalog, long number, std::string& file_name
     });
     dbf_close(catalog);
     return found ? 1 : 0;
+}
+
+std::string dbf_write_error_text(const DbfTable& t) {
+    return "Error al escribir la tabla " + t.path + ": " + std::strerror(t.io_error ? t.io_error : EIO);
+}
+
+std::string dbf_busy_text(const DbfTable& t) {
+    return "La tabla " + t.path + " esta en uso por otro proceso; se ha esperado " +
+           std::to_string(t.lock_wait_ms / 1000) + " s";
 }
 
 int dbf_find_field(const DbfTable& t, std::string_view name, int* position) {
@@ -200,39 +333,77 @@ int dbf_put_field(DbfTable& t, std::string_view name, const DbfValue& value, cha
 }
 
 int dbf_append_record(DbfTable& t) {
-    if (!dbf_is_open(t) || t.read_only || t.record_count == INT32_MAX) return -1;
-    std::FILE* f = t.file.get();
-    std::int64_t at = record_offset(t, static_cast<long>(t.record_count) + 1);
-    std::int64_t length = file_length(f);
+    if (!dbf_is_open(t) || t.read_only || t.record_count == INT32_MAX || t.io_error != 0) return -1;
     // Appending after the end of a cut file would leave a hole in the table.
-    if (length < at || !seek_to(f, at)) return -1;
-    auto rl = static_cast<std::size_t>(t.record_length);
-    if (std::fwrite(t.record.get(), 1, rl, f) != rl || std::fputc(kEndOfFile, f) == EOF || std::fflush(f) != 0)
+    if (t.file_size < record_offset(t, static_cast<long>(t.records_on_disk) + 1)) {
+        errno = EIO;
+        fail(t);
         return -1;
-    unsigned char header[kDbfHeaderSize];
-    std::memcpy(header, t.header, sizeof header);
-    store_i32(header + 4, t.record_count + 1);
-    if (!seek_to(f, 0) || std::fwrite(header, 1, sizeof header, f) != sizeof header || std::fflush(f) != 0) return -1;
-    std::memcpy(t.header, header, sizeof header);
+    }
+    auto rl = static_cast<std::size_t>(t.record_length);
+    if (t.pending_bytes + rl > t.pending_capacity && !write_batch(t)) return -1;
+    std::memcpy(t.pending.get() + t.pending_bytes, t.record.get(), rl);
+    t.pending_bytes += rl;
     ++t.record_count;
+    if (!t.batched && !write_batch(t)) {
+        --t.record_count;
+        return -1;
+    }
     return 0;
+}
+
+int dbf_flush(DbfTable& t) {
+    if (!dbf_is_open(t)) return 0;
+    if (t.io_error == 0 && write_batch(t)) write_back(t);
+    return t.io_error == 0 ? 0 : -1;
 }
 
 long dbf_read_record(DbfTable& t, long n) {
     if (!dbf_is_open(t) || n < 1 || n > t.record_count) return -1;
     auto rl = static_cast<std::size_t>(t.record_length);
-    if (!seek_to(t.file.get(), record_offset(t, n)) || std::fread(t.scratch.get(), 1, rl, t.file.get()) != rl)
-        return -1;
-    std::memcpy(t.record.get(), t.scratch.get(), rl);
+    // Records still gathered for appending are not in the file yet.
+    if (n > t.records_on_disk && !write_batch(t)) return -1;
+    std::int64_t at = record_offset(t, n);
+    if (t.cache_from < 0 || at < t.cache_from || at + static_cast<std::int64_t>(rl) >
+                                                     t.cache_from + static_cast<std::int64_t>(t.cache_bytes)) {
+        // The block of whole records around record n, up to the last record.
+        if (!write_back(t)) return -1;
+        long per_block = static_cast<long>(t.cache_capacity / rl);
+        long first = (n - 1) / per_block * per_block + 1;
+        long last = std::min<long>(first + per_block - 1, t.records_on_disk);
+        std::int64_t from = record_offset(t, first);
+        std::size_t want = static_cast<std::size_t>(last - first + 1) * rl;
+        std::size_t got = read_at(fd_of(t), t.cache.get(), want, from);
+        t.cache_from = from;
+        t.cache_bytes = got / rl * rl;
+        if (at + static_cast<std::int64_t>(rl) > t.cache_from + static_cast<std::int64_t>(t.cache_bytes)) return -1;
+    }
+    std::memcpy(t.record.get(), t.cache.get() + (at - t.cache_from), rl);
     return n;
 }
 
 long dbf_write_record(DbfTable& t, long n) {
-    if (!dbf_is_open(t) || t.read_only || n < 1 || n > t.record_count) return -1;
+    if (!dbf_is_open(t) || t.read_only || n < 1 || n > t.record_count || t.io_error != 0) return -1;
     auto rl = static_cast<std::size_t>(t.record_length);
-    std::FILE* f = t.file.get();
-    if (!seek_to(f, record_offset(t, n)) || std::fwrite(t.record.get(), 1, rl, f) != rl || std::fflush(f) != 0)
+    if (n > t.records_on_disk && !write_batch(t)) return -1;
+    std::int64_t at = record_offset(t, n);
+    if (t.cache_from >= 0 && at >= t.cache_from &&
+        at + static_cast<std::int64_t>(rl) <= t.cache_from + static_cast<std::int64_t>(t.cache_bytes)) {
+        auto off = static_cast<std::size_t>(at - t.cache_from);
+        std::memcpy(t.cache.get() + off, t.record.get(), rl);
+        if (t.dirty_to <= t.dirty_from) {
+            t.dirty_from = off, t.dirty_to = off + rl;
+        } else {
+            t.dirty_from = std::min(t.dirty_from, off);
+            t.dirty_to = std::max(t.dirty_to, off + rl);
+        }
+        if (!t.batched && !write_back(t)) return -1;
+        return n;
+    }
+    if (!write_at(fd_of(t), t.record.get(), rl, at)) {
+        fail(t);
         return -1;
+    }
     return n;
 }
 

@@ -16,6 +16,10 @@ constexpr int kDbfDescriptorSize = 32;
 constexpr int kDbfFieldNameSize = 11;
 constexpr char kDbfCatalogName[] = "CATDBS.DBF";
 
+/// The lock wait of a new DbfTable: 10 s, or the milliseconds given in the
+/// environment variable CADASTRO_DBF_WAIT_MS (for tests).
+int dbf_default_lock_wait_ms();
+
 /// One dBase table. The caller owns it (in its run state), sets `directory`
 /// and `file_name` before dbf_open and reads the rest through the functions
 /// below. Not copyable; dbf_close (or the end of the object) releases it.
@@ -24,6 +28,11 @@ struct DbfTable {
     std::string file_name;          ///< dbf_open appends ".DBF" when it has no extension
     bool read_only = false;         ///< open for reading only; writes and appends then fail
     std::int32_t table_number = 0;  ///< set by dbf_catalog_number
+    /// How long dbf_open waits for another process's lock on the table.
+    int lock_wait_ms = dbf_default_lock_wait_ms();
+    /// Appends and record writes wait in memory until a batch is full or
+    /// dbf_flush; otherwise each goes to the file at once.
+    bool batched = false;
 
     // Set by dbf_open, released by dbf_close.
     File file;                    ///< null while the table is closed
@@ -37,6 +46,20 @@ struct DbfTable {
     std::unique_ptr<int[]> positions;              ///< byte offset of each field in a record
     std::unique_ptr<unsigned char[]> record;       ///< the current record, deletion flag first
     std::unique_ptr<char[]> scratch;               ///< record_length + 1 bytes for formatting
+    int io_error = 0;             ///< errno of the first failed write, read or flush; 0 when none
+
+    // Appended records wait in `pending` (records_on_disk of the record_count
+    // are in the file); reads of records go through a block cache whose
+    // changed bytes [dirty_from, dirty_to) are written back when the block
+    // changes and by dbf_flush.
+    std::int32_t records_on_disk = 0;
+    std::int64_t file_size = 0;   ///< the file's length as this handle left it
+    std::unique_ptr<unsigned char[]> pending;
+    std::size_t pending_bytes = 0, pending_capacity = 0;
+    std::unique_ptr<unsigned char[]> cache;
+    std::size_t cache_capacity = 0, cache_bytes = 0;
+    std::int64_t cache_from = -1;  ///< file offset of the cached block; -1 none
+    std::size_t dirty_from = 0, dirty_to = 0;
 };
 
 /// A value for dbf_put_field. The value type letter passed with it says which
@@ -61,7 +84,10 @@ bool dbf_has_extension(std::string_view name);
 /// `read_only`), never creating it; ".DBF" is first appended to file_name when
 /// it has no extension, "\" counts as "/" and a single case-insensitive match
 /// stands in for a missing exact name. An open table is closed first.
-/// Returns 0, or -1 when the file is missing or not openable, its header or
+/// The file is locked for the handle's life: shared when read-only, else
+/// exclusive; a lock held by another process is waited for `lock_wait_ms`.
+/// Returns 0, -2 when the lock was not had in time, or -1 when the file is
+/// missing or not openable, its header or
 /// field descriptors are not a sound dBase header (header length below 33 or
 /// past the end of the file, record length below 1, record count negative,
 /// fields past the end of the record, a record length past the end of the
@@ -69,8 +95,9 @@ bool dbf_has_extension(std::string_view name);
 /// then closed and holds nothing.
 int dbf_open(DbfTable& t);
 
-/// Closes the file and frees the buffers; the table is closed afterwards in
-/// every case. Closing a closed table is harmless. Names and table number stay.
+/// Writes what waits (dbf_flush, whose result a caller that must know calls
+/// first), releases the lock, closes the file and frees the buffers; the
+/// table is closed afterwards in every case. Closing a closed table is harmless. Names and table number stay.
 void dbf_close(DbfTable& t);
 
 /// True while the table is open.
@@ -93,6 +120,14 @@ int dbf_catalog_number(DbfTable& catalog, DbfTable& table);
 /// here. Returns 1 found, 0 not listed, -1 the catalog cannot be opened.
 int dbf_catalog_file_name(DbfTable& catalog, long number, std::string& file_name);
 
+/// The operator's message for a table whose write failed: its path and the
+/// system's reason (io_error).
+std::string dbf_write_error_text(const DbfTable& t);
+
+/// The operator's message for a table that another process held locked
+/// (dbf_open returned -2).
+std::string dbf_busy_text(const DbfTable& t);
+
 /// Index of the first field whose name matches `name` (the pattern match of
 /// the code table: '*' and '?' wildcards, a leading '$' for a substring;
 /// case-sensitive), or -1. `position`, when given, receives the field's byte
@@ -108,21 +143,31 @@ int dbf_find_field(const DbfTable& t, std::string_view name, int* position = nul
 /// record buffer is then unchanged).
 int dbf_put_field(DbfTable& t, std::string_view name, const DbfValue& value, char type);
 
-/// Writes the record buffer as a new record after the last one, then the
-/// end-of-file byte 0x1A, then the header with the record count raised by one
-/// (nothing else of the header changes). Returns 0, or -1 when the table is
-/// closed or read-only, the file is shorter than its records, or a write
-/// fails (the header then keeps the old count).
+/// Appends the record buffer as a new record after the last one. Records are
+/// gathered and written in batches: the records and the end-of-file byte
+/// 0x1A first, then the header with the new record count (nothing else of the
+/// header changes), so a process killed between the two leaves records past
+/// the count, which are not read and are overwritten (and the file cut to its
+/// records) by the next batch. Returns 0, or -1 when the table is closed or
+/// read-only, the file is shorter than its records, or a write fails
+/// (io_error then says why; the header keeps the count of the records
+/// written whole).
 int dbf_append_record(DbfTable& t);
+
+/// Writes what waits: appended records with the header count, and changed
+/// records of the cache. Returns 0, or -1 with io_error set when a write
+/// failed now or earlier.
+int dbf_flush(DbfTable& t);
 
 /// Reads record n (1-based) into the record buffer, deletion flag included.
 /// Returns n, or -1 when n is not between 1 and the record count or the file
 /// holds less than the whole record (the record buffer is then unchanged).
 long dbf_read_record(DbfTable& t, long n);
 
-/// Writes the record buffer over record n (1-based). Returns n, or -1 when n
-/// is not between 1 and the record count, the table is closed or read-only,
-/// or the write fails.
+/// Writes the record buffer over record n (1-based). A record of the cached
+/// block is changed there and written back with the block (dbf_flush).
+/// Returns n, or -1 when n is not between 1 and the record count, the table
+/// is closed or read-only, or a write fails (io_error then says why).
 long dbf_write_record(DbfTable& t, long n);
 
 /// Bisection search for the record whose first field, as a decimal number,

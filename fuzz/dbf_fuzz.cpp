@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     cad::DbfTable t;
     t.file_name = "t";
+    t.batched = size % 2 == 1;  // both the write-through and the gathered paths
     if (cad::dbf_open(t) == 0) {
         long reads = t.record_count < 64 ? t.record_count : 64;
         for (long n = 0; n <= reads + 1; ++n) cad::dbf_read_record(t, n);

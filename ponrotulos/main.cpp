@@ -1,4 +1,4 @@
-// main.cpp - start of PonRotulos: five arguments, messages on standard output, exit status 0.
+// main.cpp - start of PonRotulos: five arguments, messages on standard output, exit status 0 (1 when the table could not be had or written).
 #include <cstdio>
 
 #include "ponrotulos/ponrotulos.h"
@@ -9,7 +9,8 @@ int main(int argc, char** argv) {
         return 0;
     }
     cad::PonRotulosArgs args{argv[1], argv[2], argv[3], argv[4], argv[5]};
-    cad::ponrotulos_run(args, stdout);
+    long result = cad::ponrotulos_run(args, stdout);
     std::fflush(stdout);
-    return 0;
+    // A table it could not have or write is the one failure not reported as success.
+    return result == -2 ? 1 : 0;
 }

@@ -17,9 +17,11 @@ void load_labels(PonRotulosRun& run, const PonRotulosArgs& args, const Element& 
         if (ref_table(e, i) != run.table.table_number) continue;
         long n = dbf_find_record(run.table, ref_record(e, i));
         if (n <= 0) continue;
-        // The search left record n in the buffer: put the text and write it back.
+        // The search left record n in the buffer: put the text and write it
+        // back (through the table's block cache, written out by dbf_flush).
         if (dbf_put_field(run.table, args.campo, text, 'S') == 0 && dbf_write_record(run.table, n) == n)
             ++run.updated;
+        if (run.table.io_error != 0) return;
     }
 }
 
@@ -43,9 +45,12 @@ long load(const PonRotulosArgs& args, std::FILE* out) {
 
     run.table.directory = args.dir_tablas;
     run.table.file_name = args.tabla;
-    if (dbf_open(run.table) != 0) {
+    // Field writes stay in the table's block cache until the block changes or the run ends.
+    run.table.batched = true;
+    if (int opened = dbf_open(run.table); opened != 0) {
         std::fprintf(out, "No se pudo abrir la based de datos %s%s\n", args.dir_tablas.c_str(), args.tabla.c_str());
-        return -1;
+        if (opened == -2) std::fprintf(out, "%s\n", dbf_busy_text(run.table).c_str());
+        return opened == -2 ? -2 : -1;
     }
     run.catalog.directory = args.dir_tablas;
     run.catalog.file_name = kDbfCatalogName;
@@ -61,8 +66,14 @@ long load(const PonRotulosArgs& args, std::FILE* out) {
     // A cut last element is not used: its references may be missing.
     Hooks no_front_end;
     walk_elements(run.reader, run.buffers, no_front_end, out, args.element_file, [&](const Element& e) {
-        if (e.kind == 'T' && e.marker == '=' && ponrotulos_code_match(e.code, args.codigo)) load_labels(run, args, e);
+        if (run.table.io_error == 0 && e.kind == 'T' && e.marker == '=' && ponrotulos_code_match(e.code, args.codigo))
+            load_labels(run, args, e);
     });
+    // A field write that did not reach the file is not a success.
+    if (dbf_flush(run.table) != 0) {
+        std::fprintf(out, "%s\n", dbf_write_error_text(run.table).c_str());
+        return -2;
+    }
     return run.updated;
 }
 

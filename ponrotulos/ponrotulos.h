@@ -39,8 +39,10 @@ struct PonRotulosRun {
 };
 
 /// Runs the loader, printing its messages to `out`. Returns the number of
-/// records written, or -1 when a file, the memory, the catalog entry or the
-/// field is missing (its message is then printed and nothing is changed).
+/// records written, -1 when a file, the memory, the catalog entry or the
+/// field is missing (its message is then printed and nothing is changed), or
+/// -2 when the table was locked by another run past the wait or a write to it
+/// failed (said on `out`; the run's exit status is then 1).
 long ponrotulos_run(const PonRotulosArgs& args, std::FILE* out);
 
 }  // namespace cad

@@ -269,8 +269,10 @@ RunEnd import_exchange(Hooks& hooks, const QuiranOptions& options) {
         return RunEnd::EndedEarly;
     }
     run.table_number = static_cast<std::int16_t>(run.table.table_number);
-    if (dbf_open(run.table) != 0) {
-        box(run, "Error al abrir la base de datos");
+    // Parcel records go out in batches, each followed by the header count.
+    run.table.batched = true;
+    if (int opened = dbf_open(run.table); opened != 0) {
+        box(run, opened == -2 ? dbf_busy_text(run.table) : std::string("Error al abrir la base de datos"));
         return RunEnd::EndedEarly;
     }
     if (load_translation_table(run.tab, hooks, run.log.get()) == 0) {
@@ -287,6 +289,13 @@ RunEnd import_exchange(Hooks& hooks, const QuiranOptions& options) {
 
     bool completed = read_header(run) && import_kind(run);
 
+    // The appended records are the run's result: one that could not be
+    // written whole ends it early (a failed append already said so).
+    int table_error = run.table.io_error;
+    if (dbf_flush(run.table) != 0) {
+        if (table_error == 0) box(run, dbf_write_error_text(run.table));
+        completed = false;
+    }
     dbf_close(run.table);
     status_line(hooks, "");
     progress_reset(hooks);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include "quiran/run.h"
 
@@ -52,8 +53,8 @@ void block_references(QuiranRun& run, long block) {
 }
 
 // Appends the parcel's record to the active table; fields the table lacks
-// are skipped, the others stay blank.
-void append_parcel(QuiranRun& run, std::int32_t sequence, std::string_view npolicia, std::string_view duplicado,
+// are skipped, the others stay blank. A failed append ends the run.
+bool append_parcel(QuiranRun& run, std::int32_t sequence, std::string_view npolicia, std::string_view duplicado,
                    std::string_view eje_via, std::string_view manzana, std::string_view parcela) {
     DbfTable& t = run.table;
     dbf_blank_record(t);
@@ -63,9 +64,9 @@ void append_parcel(QuiranRun& run, std::int32_t sequence, std::string_view npoli
     dbf_put_field(t, "EJE_VIA", DbfValue(eje_via), 'S');
     dbf_put_field(t, "MANZANA", DbfValue(manzana), 'S');
     dbf_put_field(t, "PARCELA", DbfValue(parcela), 'S');
-    if (dbf_append_record(t) != 0)
-        std::fprintf(run.log.get(), "ERROR no se puede escribir la parcela %ld en la tabla %s\n",
-                     static_cast<long>(sequence), t.path.c_str());
+    if (dbf_append_record(t) == 0) return true;
+    message_box(*run.hooks, dbf_write_error_text(t), CodePage::Cp850);
+    return false;
 }
 
 }  // namespace
@@ -126,9 +127,10 @@ bool surfaces_second_pass(QuiranRun& run) {
             add_reference(w, run.table_number, sequence);
         else
             log_record(run, "ERROR en parcela ", true);
-        append_parcel(run, sequence, urban ? columns(r, 76, 4) : std::string_view(),
+        if (!append_parcel(run, sequence, urban ? columns(r, 76, 4) : std::string_view(),
                       urban ? columns(r, 80, 1) : std::string_view(), urban ? columns(r, 71, 5) : std::string_view(),
-                      block, label);
+                           block, label))
+            return false;
     } else if (code == "145501" || code == "125501" || code == "125502") {
         if (code != "145501") {
             label = columns(r, 53, 4);

@@ -50,9 +50,12 @@ bool open_attribute_table(TableAccess& access, Hooks& hooks, int number) {
     // The stored name ends at its first NUL byte, as every field value read here.
     if (std::size_t nul = name.find('\0'); nul != std::string::npos) name = std::string(trim_view(name.substr(0, nul)));
     access.table.file_name = name;
-    if (dbf_open(access.table) != 0) {
+    if (int opened = dbf_open(access.table); opened != 0) {
         message_box(hooks, access.table.path);
-        explain_bare_path(hooks, "la tabla", access.table.path);
+        if (opened == -2)
+            explain(hooks, dbf_busy_text(access.table));
+        else
+            explain_bare_path(hooks, "la tabla", access.table.path);
         return false;
     }
     // Records are found by their key in the first field.
@@ -134,6 +137,8 @@ void reset_table_access(TableAccess& access, const std::string& directory, bool 
     access.catalog.file_name = kDbfCatalogName;
     access.table.directory = directory;
     access.table.file_name.clear();
+    // Tables are only read here: a shared lock, which a writer's run waits for.
+    access.table.read_only = true;
     access.has_number = false;
     access.number = 0;
     access.urban = urban;

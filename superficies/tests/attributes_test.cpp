@@ -237,3 +237,28 @@ TEST(LabelAttributes, CatalogNameEndsAtItsFirstNul) {
     EXPECT_STREQ(db.a.manzana, "00009");
     EXPECT_TRUE(db.fe.messages.empty());
 }
+
+// A table that a writer (an import, the label loader) holds: the load waits
+// for it, then fails showing the table's path; readers share a table, so a
+// second reader meanwhile loads as ever.
+TEST(LabelAttributes, TableHeldByAWriterIsWaitedForThenRefused) {
+    Db db;
+    db.d.write("CATDBS.DBF", dbf_catalog({{2, "A"}}));
+    db.d.write("A.DBF", dbf_table_of(kFields, {row(1, "00045")}));
+    DbfTable writer;
+    writer.directory = db.d.path;
+    writer.file_name = "A";
+    ASSERT_EQ(dbf_open(writer), 0);
+    db.access.table.lock_wait_ms = 50;
+    EXPECT_FALSE(db.load({{2, 1}}));
+    EXPECT_EQ(db.fe.messages, std::vector<std::string>{db.d.path + "/A.DBF"});
+    EXPECT_FALSE(dbf_is_open(db.access.table));
+    dbf_close(writer);
+
+    ASSERT_TRUE(db.load({{2, 1}}));
+    EXPECT_STREQ(db.a.manzana, "00045");
+    Db other;
+    reset_table_access(other.access, db.d.path, true);
+    ASSERT_TRUE(other.load({{2, 1}}));  // while the first run keeps the table open
+    EXPECT_STREQ(other.a.manzana, "00045");
+}
