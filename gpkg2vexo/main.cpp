@@ -11,39 +11,68 @@
 
 namespace {
 
-const char kUsage[] = "gpkg2vexo [-C DIR] FILE.gpkg [--check] [-q]";
+const char kUsage[] = "gpkg2vexo [-C DIR] [-q] [--check] FICHERO.gpkg";
 
 const char kHelp[] =
-    "Writes the element files of a job back from the GeoPackage that vexo2gpkg\n"
-    "wrote, after it was edited in QGIS (or with GDAL's tools).\n"
+    "Escribe de nuevo los ficheros de elementos de un trabajo a partir del\n"
+    "GeoPackage que escribi\u00F3 vexo2gpkg, despu\u00E9s de editarlo en QGIS (o con las\n"
+    "herramientas de GDAL). S\u00F3lo lee el GeoPackage y la tabla de c\u00F3digos: los\n"
+    "ficheros de elementos anteriores no hacen falta.\n"
     "\n"
-    "  -C DIR       change into DIR first; the element files are written there\n"
-    "  FILE.gpkg    the GeoPackage (layers hojas, lineas, puntos, textos, otros)\n"
-    "  --check      only list what would be refused; write nothing\n"
-    "  -q, --quiet  no progress and no summary\n"
-    "  --help, --version\n"
+    "Un elemento que sigue como lo escribi\u00F3 vexo2gpkg devuelve los mismos bytes;\n"
+    "uno editado se escribe de nuevo (sin puntos iguales seguidos, con la extensi\u00F3n\n"
+    "recalculada, fecha y hora nuevas en las l\u00EDneas y la caja del texto seg\u00FAn su\n"
+    "altura y \u00E1ngulo). Los elementos van en el orden del campo orden; uno nuevo\n"
+    "(orden vac\u00EDo) va al final de la hoja que dice su campo hoja o, si est\u00E1 vac\u00EDo,\n"
+    "de la hoja en cuya ventana cae; uno borrado desaparece. Alturas (metros) y\n"
+    "\u00E1ngulos (grados) se redondean a cent\u00EDmetros y cent\u00E9simas.\n"
     "\n"
-    "For every sheet of the layer hojas, its element file (hoja + .bin) is written\n"
-    "beside and moved into place at the end. A feature as vexo2gpkg wrote it gives\n"
-    "back the very bytes of its element; an edited one is written again (repeated\n"
-    "points dropped, extent recomputed, new date and time for lines, the text box\n"
-    "from height and angle); elements go in the order of the field orden; a new\n"
-    "feature (orden empty) goes to the end of the sheet its field hoja names or,\n"
-    "when that is empty, of the sheet whose window holds it; a deleted feature\n"
-    "disappears. Heights (metres) and angles (degrees) are rounded to whole\n"
-    "centimetres and hundredths. Codes are checked against CATASTRO.TAB of the\n"
-    "directory (or the built-in list).\n"
+    "Se rechaza un elemento editado o nuevo cuyo c\u00F3digo no est\u00E1 en la tabla de\n"
+    "c\u00F3digos, una l\u00EDnea de m\u00E1s de 15000 puntos o de m\u00E1s de 255 referencias, un\n"
+    "texto con caracteres que la p\u00E1gina de c\u00F3digos 850 no tiene, una geometr\u00EDa de\n"
+    "otra clase que la de su capa o un elemento fuera de todas las hojas. Cada\n"
+    "rechazo se lista (capa, elemento, qu\u00E9 corregir) y entonces no se escribe\n"
+    "ning\u00FAn fichero de elementos.\n"
     "\n"
-    "An edited or new feature is refused when its code is not in the code table,\n"
-    "a line has more than 15000 points or more than 255 references, a text has\n"
-    "characters that code page 850 lacks, its geometry is of the wrong type for\n"
-    "its layer, or it lies outside every sheet. Every refusal is listed (layer,\n"
-    "feature id, what to fix) and then no element file is written at all.\n"
+    "Lee y escribe en el directorio actual (despu\u00E9s de -C).\n"
     "\n"
-    "Exit status: 0 written (or nothing to refuse with --check), 1 refused or not\n"
-    "written (every element file left as it was), 2 usage error.\n"
+    "Argumentos:\n"
+    "  FICHERO.gpkg        el GeoPackage de vexo2gpkg (capas hojas, lineas, puntos,\n"
+    "                      textos y otros). Obligatorio.\n"
     "\n"
-    "Example: gpkg2vexo -C trabajo TREN.gpkg --check\n";
+    "Opciones:\n"
+    "  --check             s\u00F3lo lista lo que se rechazar\u00EDa; no escribe nada.\n"
+    "                      Por defecto: se escriben los ficheros de elementos.\n"
+    "  -C DIR              entra en DIR antes de nada (como make -C); los ficheros\n"
+    "                      de elementos se escriben all\u00ED.\n"
+    "                      Por defecto: el directorio actual.\n"
+    "  -q, --quiet         no muestra el progreso en un terminal ni el resumen del\n"
+    "                      final. Por defecto: se muestran (el progreso s\u00F3lo si la\n"
+    "                      salida de errores es un terminal).\n"
+    "  --help              muestra esta ayuda y termina.\n"
+    "  --version           muestra la versi\u00F3n y termina.\n"
+    "\n"
+    "Ficheros le\u00EDdos:\n"
+    "  FICHERO.gpkg        el GeoPackage.\n"
+    "  CATASTRO.TAB        la tabla de c\u00F3digos (sin ella, los c\u00F3digos por defecto).\n"
+    "\n"
+    "Ficheros escritos:\n"
+    "  HOJA.bin            el fichero de elementos de cada hoja de la capa hojas;\n"
+    "                      se escribe al lado y se pone en su sitio al final, s\u00F3lo\n"
+    "                      si no hay nada que rechazar.\n"
+    "\n"
+    "Estado de salida:\n"
+    "  0  ficheros de elementos escritos (con --check: nada que rechazar).\n"
+    "  1  nada escrito: elementos rechazados, un fichero que no se puede leer o\n"
+    "     escribir, o Ctrl-C; todos los ficheros de elementos quedan como estaban.\n"
+    "  2  error de uso (opci\u00F3n desconocida, falta el GeoPackage, demasiados\n"
+    "     argumentos).\n"
+    "\n"
+    "Al final, salvo con -q, un resumen en la salida de errores: por hoja, los\n"
+    "elementos conservados, rehechos, a\u00F1adidos y borrados.\n"
+    "\n"
+    "Ejemplo:\n"
+    "  gpkg2vexo -C /datos/villanueva TREN.gpkg --check\n";
 
 int usage_error(const std::string& what) {
     std::fprintf(stderr, "gpkg2vexo: %s\nusage: %s\nTry 'gpkg2vexo --help'.\n", what.c_str(), kUsage);
@@ -59,7 +88,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
-            std::printf("usage: %s\n\n%s", kUsage, kHelp);
+            std::printf("Uso: %s\n\n%s", kUsage, kHelp);
             return 0;
         }
         if (a == "--version") {

@@ -1,11 +1,11 @@
 # What `cmake --install` puts in place: the tree that the Debian packages
 # cadastro (programs, manual pages, completion, docs), cadastro-gui (the
-# dialog executable, desktop entries, icon) and cadastro-gis (vexo2gpkg and
-# its manual page) ship.
+# dialog executable, desktop entries, icon) and cadastro-gis (vexo2gpkg,
+# gpkg2vexo and their manual pages) ship.
 
 install(TARGETS ${CADASTRO_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-if(TARGET vexo2gpkg)
-  install(TARGETS vexo2gpkg RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(CADASTRO_GIS_PROGRAMS)
+  install(TARGETS ${CADASTRO_GIS_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 
 # The dialogs: one Qt executable that `<program> --gui` starts, looked up

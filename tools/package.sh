@@ -44,7 +44,7 @@ for deb in out/packages/cadastro-gui_*.deb; do
     [ "$n" -eq 6 ] || fail "cadastro-gui has $n desktop entries, not 6"
 done
 # The command-line package must not pull Qt in.
-# vexo2gpkg and its GDAL are in cadastro-gis only.
+# vexo2gpkg, gpkg2vexo and their GDAL are in cadastro-gis only.
 dpkg-deb -f out/packages/cadastro_*.deb Depends | grep -qi gdal && fail "cadastro depends on GDAL"
 dpkg-deb -f out/packages/cadastro-gis_*.deb Depends | grep -qi libgdal || fail "cadastro-gis does not depend on libgdal"
 dpkg-deb -f out/packages/cadastro_*.deb Depends | grep -qi qt && fail "cadastro depends on Qt: $(dpkg-deb -f out/packages/cadastro_*.deb Depends)"
@@ -57,8 +57,10 @@ if [ $install -eq 1 ]; then
         if ldd "$path" | grep -i 'libqt'; then fail "$path links Qt"; fi
         man -w "$p" >/dev/null || fail "no manual page for $p"
     done
-    man -w vexo2gpkg >/dev/null || fail "no manual page for vexo2gpkg"
-    vexo2gpkg --version >/dev/null || fail "vexo2gpkg does not run"
+    for p in vexo2gpkg gpkg2vexo; do
+        man -w "$p" >/dev/null || fail "no manual page for $p"
+        "$p" --version >/dev/null || fail "$p does not run"
+    done
     [ -x /usr/libexec/cadastro/cadastro-dialogo ] || fail "the dialog executable /usr/libexec/cadastro/cadastro-dialogo is not installed"
     sh "$top/tools/installed_check.sh" || fail "the sample job through the installed programs"
 fi

@@ -28,8 +28,10 @@ programs="puntos textos tramos superficies atributos QUIRAN PonRotulos"
     fi
     [ "$dialog" = OFF ] || echo "usr/libexec/cadastro/cadastro-dialogo"
     if [ "$gis" = ON ]; then
-        echo "usr/bin/vexo2gpkg"
-        [ "$manpages" = OFF ] || echo "usr/share/man/man1/vexo2gpkg.1"
+        for p in vexo2gpkg gpkg2vexo; do
+            echo "usr/bin/$p"
+            [ "$manpages" = OFF ] || echo "usr/share/man/man1/$p.1"
+        done
     fi
 } | sort >"$stage/.want"
 (cd "$stage" && find usr \( -type f -o -type l \) | sort) >"$stage/.got"
@@ -44,6 +46,7 @@ for p in $programs; do
     [ -f "$f" ] || { echo "completion for $p does not resolve"; status=1; }
     [ ! -L "$f" ] || [ "$(readlink "$f")" = puntos ] || { echo "completion link $p is not relative"; status=1; }
 done
+[ "$gis" = OFF ] || programs="$programs vexo2gpkg gpkg2vexo"
 for p in $programs; do
     [ -x "$stage/usr/bin/$p" ] || { echo "usr/bin/$p is not executable"; status=1; }
 done
