@@ -6,8 +6,10 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 namespace v2g {
@@ -48,16 +50,16 @@ Stmt prepare(sqlite3* db, const char* sql, std::string& error) {
     return Stmt(s);
 }
 
-// The float bounds SQLite's R*tree stores for a double: rounded outwards.
-constexpr double kRoundTowards = 1.0 - 1.0 / 8388608.0, kRoundAway = 1.0 + 1.0 / 8388608.0;
+// The float bounds SQLite's R*tree stores for a double: rounded outwards, by
+// one float step at most, so a box is never wider than it must be.
 float value_down(double d) {
     float f = static_cast<float>(d);
-    if (f > d) f = static_cast<float>(d * (d < 0 ? kRoundAway : kRoundTowards));
+    if (f > d) f = std::nextafter(f, -std::numeric_limits<float>::infinity());
     return f;
 }
 float value_up(double d) {
     float f = static_cast<float>(d);
-    if (f < d) f = static_cast<float>(d * (d < 0 ? kRoundTowards : kRoundAway));
+    if (f < d) f = std::nextafter(f, std::numeric_limits<float>::infinity());
     return f;
 }
 
