@@ -26,38 +26,6 @@ void sync_folder(const std::string& path) {
     ::close(fd);
 }
 
-// Copies the bytes of an existing regular file `from` (never through a link) to `to`.
-bool copy_old(const std::string& from, int to) {
-    int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0) return errno == ENOENT || errno == ELOOP;  // nothing to keep, or a link: replaced as a name
-    struct stat st;
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
-        return true;
-    }
-    char buf[1 << 16];
-    bool ok = true;
-    for (;;) {
-        ssize_t n = ::read(in, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = n == 0;
-            break;
-        }
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = ::write(to, buf + done, static_cast<std::size_t>(n - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                ::close(in);
-                return false;
-            }
-            done += w;
-        }
-    }
-    ::close(in);
-    return ok;
-}
-
 }  // namespace
 
 OutputFile& OutputFile::operator=(OutputFile&& other) noexcept {
@@ -96,7 +64,7 @@ void OutputFile::reset() {
     close_checked(*this);
 }
 
-bool output_create(OutputFile& f, std::string_view name, bool keep_old) {
+bool output_create(OutputFile& f, std::string_view name) {
     f.reset();
     f.error = 0;
     f.final_name = to_native_path(name);
@@ -122,13 +90,6 @@ bool output_create(OutputFile& f, std::string_view name, bool keep_old) {
         f.temp_name.clear();
         return false;
     }
-    if (keep_old && !copy_old(f.final_name, fd)) {
-        f.error = errno ? errno : EIO;
-        ::close(fd);
-        ::unlink(f.temp_name.c_str());
-        f.temp_name.clear();
-        return false;
-    }
     f.stream.reset(::fdopen(fd, "w+b"));
     if (!f.stream) {
         f.error = errno;
@@ -139,7 +100,6 @@ bool output_create(OutputFile& f, std::string_view name, bool keep_old) {
     }
     if (!f.buffer) f.buffer.reset(new char[kOutputBufferSize]);
     std::setvbuf(f.stream.get(), f.buffer.get(), _IOFBF, kOutputBufferSize);
-    if (keep_old) std::fseek(f.stream.get(), 0, SEEK_END);
     return true;
 }
 

@@ -40,10 +40,9 @@ struct OutputFile {
 };
 
 /// Creates the temporary of `name` ("\" taken as "/") for writing and reading.
-/// With `keep_old`, the bytes of an existing file of that name are copied in
-/// first and the stream is left at their end (files appended across runs).
-/// False (with `error`) when it cannot be created.
-bool output_create(OutputFile& f, std::string_view name, bool keep_old = false);
+/// False (with `error`) when it cannot be created, or when the final name is a
+/// folder or a file without write permission.
+bool output_create(OutputFile& f, std::string_view name);
 
 /// Flushes, syncs and closes the stream, keeping the temporary for a later
 /// output_reopen and commit. False when a write failed.
