@@ -2,6 +2,8 @@
 // the attributes file, every record made an 80-character record.
 #include "atributos/atributos.h"
 
+#include "kernel/output_file.h"
+
 #include <climits>
 #include <cstring>
 #include <new>
@@ -140,30 +142,27 @@ RunEnd fill_streets(Hooks& hooks, const AtributosOptions& o) {
     // The result is written beside the attributes file and renamed over it.
     const std::string target = resolve_existing(o.attributes);
     const std::size_t slash = target.rfind('/');
-    const std::string temp = (slash == std::string::npos ? std::string() : target.substr(0, slash + 1)) + kTempName;
     if (target.substr(slash == std::string::npos ? 0 : slash + 1) == kTempName) {
         message_box(hooks, format("El archivo de atributos no puede llamarse %s", kTempName));
         return RunEnd::EndedEarly;
     }
-    File out = create_file(temp, "wb");
-    if (!out) {
+    OutputFile out;
+    if (!output_create(out, target)) {
         message_box(hooks, "No se puede abrir el archivo temporal");
         return RunEnd::EndedEarly;
     }
     bool ok = records ? copy_records(in.get(), out.get(), streets)
                       : copy_lines(hooks, o, in.get(), out.get(), line, streets);
-    bool written = close_checked(out);
     bool read = std::ferror(in.get()) == 0;
     in.reset();
-    if (!ok || !written || !read) {
-        std::remove(temp.c_str());
-        if (ok && !read) message_box(hooks, format("No se puede leer el archivo  %s", o.attributes.c_str()));
-        else if (ok) message_box(hooks, "No se puede escribir el archivo temporal");
+    if (!ok || !read) {
+        output_discard(out);
+        if (ok) message_box(hooks, format("No se puede leer el archivo  %s", o.attributes.c_str()));
         return RunEnd::EndedEarly;
     }
-    if (!replace_file(temp, target)) {
-        message_box(hooks, format("No se puede sustituir el archivo  %s; el resultado queda en %s", target.c_str(),
-                                  temp.c_str()));
+    if (!close_checked(out)) {
+        message_box(hooks, format("No se puede escribir el archivo  %s; queda como estaba",
+                                  output_failure(out, target).c_str()));
         return RunEnd::EndedEarly;
     }
     return RunEnd::Completed;

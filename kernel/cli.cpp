@@ -2,6 +2,8 @@
 // programs and the one start that every graphical program's main() calls.
 #include "kernel/cli.h"
 
+#include "kernel/output_file.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -421,6 +423,7 @@ std::vector<std::string> run_summary(const std::vector<RunOutput>& outputs, cons
 
 int command_line_main(int argc, char** argv, const CliProgram& program, CliIo io) {
     CliArgs args;
+    ignore_file_size_signal();
     if (int status = parse_arguments(argc, argv, program.spec, args); status >= 0) return status;
     // The dialog executable applies -C itself, as it reads the same arguments.
     if (args.gui && exec_dialog_executable(program.spec.program, argc, argv)) return kExitEarly;

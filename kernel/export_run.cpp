@@ -1,6 +1,7 @@
 // export_run.cpp - sheet list, header and sheet records, and the export run skeleton.
 #include "kernel/export_run.h"
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -85,8 +86,8 @@ RunEnd cannot_open(const ExportProgram& program, Hooks& hooks, std::string_view 
     return RunEnd::EndedEarly;
 }
 
-RunEnd cannot_write(Hooks& hooks, const std::string& name) {
-    message_box(hooks, format("No se puede escribir el archivo  %s\n", name.c_str()));
+RunEnd cannot_write(Hooks& hooks, const OutputFile& f, const std::string& name) {
+    message_box(hooks, format("No se puede escribir el archivo  %s\n", output_failure(f, name).c_str()));
     return RunEnd::EndedEarly;
 }
 
@@ -117,7 +118,10 @@ bool convert_sheet(const ExportProgram& program, ExportRun& run, File element_fi
         return true;
     });
     reader.file.reset();
-    run.markers.reset();
+    if (run.markers && !close_checked(run.markers)) {
+        cannot_write(hooks, run.markers, run.markers.final_name);
+        return false;
+    }
     if (end != WalkEnd::Done) {
         if (end == WalkEnd::Stopped && program.count_stopped_sheet)
             write_sheet_count(run, program.zero_padded_counts);
@@ -142,6 +146,11 @@ bool convert_sheets(const ExportProgram& program, ExportRun& run) {
                                       m < 0x20 || m == 0x7F ? '?' : run.modalidad));
             return false;
         }
+        if (name_leaves_folder(base)) {
+            message_box(hooks, format("Nombre de fichero no valido >%s<: debe quedar en la carpeta del trabajo\n",
+                                      base.c_str()));
+            return false;
+        }
         if (program.before_sheet && !program.before_sheet(run)) return false;
         std::FILE* out = run.out.get();
         run.sheet_record_pos = std::ftell(out);
@@ -151,8 +160,7 @@ bool convert_sheets(const ExportProgram& program, ExportRun& run) {
         if (program.begin_sheet) program.begin_sheet(run);
         if (program.marker_box) {
             std::string marker_file = base + "." + program.kind;
-            run.markers = create_file(marker_file, "w+b");
-            if (!run.markers) {
+            if (!output_create(run.markers, marker_file)) {
                 // The sheet keeps its record as written; the next one follows it.
                 cannot_open_sheet_file(run, program.marker_box, marker_file, program.marker_failure_logged);
                 continue;
@@ -162,7 +170,8 @@ bool convert_sheets(const ExportProgram& program, ExportRun& run) {
         File element_file = open_existing(run.element_file, "r+b");
         if (!element_file) {
             cannot_open_sheet_file(run, program.element_box, run.element_file, true);
-            run.markers.reset();  // an error-marker file stays, empty
+            if (run.markers && !close_checked(run.markers))  // an error-marker file stays, empty
+                return cannot_write(hooks, run.markers, run.markers.final_name), false;
             continue;
         }
         if (!convert_sheet(program, run, std::move(element_file))) return false;
@@ -182,8 +191,12 @@ RunEnd finish_output(const ExportProgram& program, ExportRun& run, bool complete
     bool out_ok = end_pos >= 0 && truncate_file(out, end_pos) &&
                   write_count_record(out, 0, run.header, run.record_total, program.zero_padded_counts);
     // A write that failed on the way (a full disk) must not pass for a finished file.
-    if (!close_checked(run.out) || !out_ok) return cannot_write(hooks, out_name);
-    if (!close_checked(run.log)) return cannot_write(hooks, out_name + ".err");
+    if (!out_ok) {
+        if (run.out.error == 0) run.out.error = errno ? errno : EIO;
+        output_discard(run.out);
+    }
+    if (!close_checked(run.out) || !out_ok) return cannot_write(hooks, run.out, out_name);
+    if (!close_checked(run.log)) return cannot_write(hooks, run.log, out_name + ".err");
     return RunEnd::Completed;
 }
 
@@ -194,16 +207,12 @@ RunEnd export_sheets(const ExportProgram& program, ExportRun& run, std::string_v
     load_code_table(run.codes, hooks);
     if (program.prepare && !program.prepare(run)) return RunEnd::EndedEarly;
     allocate_element_buffers(run.buffers);
-    run.out_buffer.reset(new char[kOutBufferSize]);
-    run.log = create_file(out_name + ".err", "w");
-    if (!run.log) return cannot_open(program, hooks, out_name + ".err");
+    if (!output_create(run.log, out_name + ".err")) return cannot_open(program, hooks, out_name + ".err");
     if (program.open_side_files && !program.open_side_files(run)) return RunEnd::EndedEarly;
     run.sheets = open_existing(sheet_list, "r");
     if (!run.sheets) return cannot_open(program, hooks, sheet_list);
     if (!program.own_outputs) {
-        run.out = create_file(out_name, "w+b");
-        if (!run.out) return cannot_open(program, hooks, out_name);
-        std::setvbuf(run.out.get(), run.out_buffer.get(), _IOFBF, kOutBufferSize);
+        if (!output_create(run.out, out_name)) return cannot_open(program, hooks, out_name);
     }
     if (program.after_open) program.after_open(run);
 

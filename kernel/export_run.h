@@ -11,6 +11,7 @@
 #include "kernel/digits.h"
 #include "kernel/element.h"
 #include "kernel/frontend.h"
+#include "kernel/output_file.h"
 #include "kernel/sheet.h"
 
 namespace cad {
@@ -52,9 +53,6 @@ inline void put_code_and_number(RecordWriter& w, const CodeSplit& c, long number
 /// Log line for a record refused because a value does not fit its columns.
 void log_wide_value(std::FILE* log, const char* code, long x, long y);
 
-/// Bytes of the stdio buffer of an export's output.
-constexpr std::size_t kOutBufferSize = 1 << 16;
-
 /// State of one export run, handed to the program's element conversion. A
 /// program with state of its own (tramos, superficies) derives its run from
 /// this one and finds it again in its hooks with a static_cast.
@@ -62,9 +60,9 @@ struct ExportRun {
     Hooks* hooks = nullptr;
     CodeTable codes;
     ElementBuffers buffers;
-    std::unique_ptr<char[]> out_buffer;  ///< stdio buffer of `out`; declared first so it outlives it
-    File log, sheets, out;
-    File markers;        ///< the current sheet's error-marker file, for programs that write one
+    File sheets;
+    OutputFile log, out;
+    OutputFile markers;  ///< the current sheet's error-marker file, for programs that write one
     std::string header;  ///< header record as written (kind letter in column 1)
     std::string sheet_line;
     std::string element_file;

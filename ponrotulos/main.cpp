@@ -1,9 +1,11 @@
 // main.cpp - start of PonRotulos: five arguments, messages on standard output, exit status 0 (1 when the table could not be had or written).
 #include <cstdio>
 
+#include "kernel/output_file.h"
 #include "ponrotulos/ponrotulos.h"
 
 int main(int argc, char** argv) {
+    cad::ignore_file_size_signal();
     if (argc != 6) {
         std::fputs(cad::kPonRotulosUsage, stdout);
         return 0;

@@ -1,6 +1,8 @@
 // ponrotulos.cpp - the label loader: texts of chosen text elements into a field of the records they reference.
 #include "ponrotulos/ponrotulos.h"
 
+#include "kernel/output_file.h"
+
 #include <new>
 
 #include "kernel/codetable.h"
@@ -43,6 +45,11 @@ long load(const PonRotulosArgs& args, std::FILE* out) {
     allocate_element_buffers(run.buffers);
     reader_open(run.reader, std::move(f));
 
+    if (name_leaves_folder(args.tabla)) {
+        std::fprintf(out, "Nombre de tabla no valido >%s<: debe estar en el directorio de la base de datos\n",
+                     args.tabla.c_str());
+        return -1;
+    }
     run.table.directory = args.dir_tablas;
     run.table.file_name = args.tabla;
     // Field writes stay in the table's block cache until the block changes or the run ends.

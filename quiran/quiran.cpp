@@ -93,15 +93,19 @@ bool read_header(QuiranRun& run) {
     return false;
 }
 
-// Closes the current sheet's element file and moves it into place; a file
-// that could not be written whole leaves the old one.
-void close_element_file(QuiranRun& run) {
-    if (!run.element_file) return;
+// Closes the current sheet's element file: a whole sheet moves into place,
+// one left incomplete is dropped and the old file stays. False when the new
+// file could not be written.
+bool close_element_file(QuiranRun& run, bool whole) {
     run.writer.file = nullptr;
-    if (!close_checked(run.element_file) || !replace_file(run.element_temp, run.element_target)) {
-        std::remove(run.element_temp.c_str());
-        box(run, format("Error al escribir %s\n", run.element_name.c_str()));
+    if (!run.element_file) return true;
+    if (!whole) {
+        output_discard(run.element_file);
+        return true;
     }
+    if (close_checked(run.element_file)) return true;
+    box(run, format("Error al escribir %s\n", output_failure(run.element_file, run.element_name).c_str()));
+    return false;
 }
 
 // The body of the run by the file kind; false when the run ended early.
@@ -118,7 +122,9 @@ bool import_kind(QuiranRun& run) {
         case 'X': return per_sheet_loop(run, texts_record);
         case 'T': return read_segments(run);
         case 'S': {
+            run.surfaces_pass = 1;
             if (!per_sheet_loop(run, surfaces_first_pass)) return false;
+            run.surfaces_pass = 2;
             std::string count = format("Numero de parcelas =%ld", static_cast<long>(run.parcels.size()));
             list(run, count);
             status_line(hooks, count);
@@ -176,26 +182,31 @@ bool sheet_record(QuiranRun& run) {
         return false;
     }
     run.sheet_elements = parse_long(columns(r, 75, 6));
+    run.sheet_done = false;
     list(run, format("PLANO=%s  Numero elementos=%-7ld", run.sheet_name.c_str(), run.sheet_elements));
     // The previous sheet's file is closed under its own name before the new one is taken.
-    close_element_file(run);
+    if (!close_element_file(run, true)) return false;
     run.element_base = std::string(base);
     run.element_name = run.element_base + "." + run.kind;
 
-    if (run.element_base.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos) {
+    if (run.element_base.find_first_of(std::string_view("/\\\0", 3)) != std::string::npos ||
+        name_leaves_folder(run.element_name)) {
         box(run, format("Nombre de plano no valido >%s<\n", run.element_name.c_str()));
         return false;
     }
     run.element_target = resolve_existing(run.element_name);
     struct stat st;
-    if (::stat(run.element_target.c_str(), &st) == 0 && st.st_size > 0) {
+    // The second surfaces pass writes the sheets the first pass asked about.
+    if (run.surfaces_pass != 2 && ::stat(run.element_target.c_str(), &st) == 0 && st.st_size > 0) {
         std::string warn = format("El PLANO %s ya existe se SOBRESCRIBE", run.element_name.c_str());
         list(run, warn);
         if (!question_box(hooks, warn + "\nCONTINUAR ?", CodePage::Cp850)) return false;
     }
-    run.element_temp = run.element_target + ".tmp";
-    run.element_file = create_file(run.element_temp, "w+b");
-    if (!run.element_file) {
+    if (run.surfaces_pass == 1) {
+        log_record(run, "", true);
+        return true;
+    }
+    if (!output_create(run.element_file, run.element_target)) {
         box(run, format("No se puede abrir %s\n", run.element_name.c_str()));
         return false;
     }
@@ -218,6 +229,7 @@ bool per_sheet_loop(QuiranRun& run, RecordHandler handler) {
             if (!handler(run)) return false;
             update_progress(run);
         }
+        run.sheet_done = n == run.sheet_elements;
         list(run, format("Elementos leidos=%-7ld", n));
         read += n;
     }
@@ -243,8 +255,7 @@ RunEnd import_exchange(Hooks& hooks, const QuiranOptions& options) {
         box(run, format("No se puede abrir el fichero de catastro %s", options.exchange.c_str()));
         return RunEnd::EndedEarly;
     }
-    run.log = create_file("QUIRAN.ERR", "w");
-    if (!run.log) {
+    if (!output_create(run.log, "QUIRAN.ERR")) {
         box(run, "No se puede crear el fichero QUIRAN.ERR");
         return RunEnd::EndedEarly;
     }
@@ -257,6 +268,11 @@ RunEnd import_exchange(Hooks& hooks, const QuiranOptions& options) {
     catalog.file_name = kDbfCatalogName;
     run.table.directory = options.db_directory;
     run.table.file_name = options.table;
+    if (name_leaves_folder(options.table)) {
+        box(run, format("Nombre de tabla no valido >%s<: debe estar en el directorio de la base de datos",
+                        options.table.c_str()));
+        return RunEnd::EndedEarly;
+    }
     if (dbf_catalog_number(catalog, run.table) != 1) {
         // The run has no message of its own here: say what is missing.
         std::string path = options.db_directory + "/" + kDbfCatalogName;
@@ -299,8 +315,13 @@ RunEnd import_exchange(Hooks& hooks, const QuiranOptions& options) {
     dbf_close(run.table);
     status_line(hooks, "");
     progress_reset(hooks);
-    close_element_file(run);
-    run.log.reset();
+    // A sheet cut by a bad record or a failed write keeps its old file; Cancel
+    // keeps what was read.
+    if (!close_element_file(run, completed || run.sheet_done || !may_go_on(hooks))) completed = false;
+    if (!close_checked(run.log)) {
+        box(run, format("Error al escribir %s\n", output_failure(run.log, "QUIRAN.ERR").c_str()));
+        completed = false;
+    }
     run.exchange.reset();
     if (run.repeated_parcel) box(run, "!ERROR! HAY PARCELAS REPETIDAS\nNO OLVIDE ORDENAR LA BASE DE DATOS");
     return completed ? RunEnd::Completed : RunEnd::EndedEarly;

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dbase/dbase.h"
+#include "kernel/output_file.h"
 #include "kernel/platform.h"
 #include "quiran/quiran.h"
 #include "quiran/tab.h"
@@ -23,7 +24,7 @@ struct QuiranRun {
     File exchange;
     std::string exchange_name;
     std::int64_t position = 0;  ///< bytes of the exchange file read so far
-    File log;
+    OutputFile log;
 
     DbfTable table;
     std::int16_t table_number = 0;
@@ -38,10 +39,14 @@ struct QuiranRun {
 
     // The current sheet: its element file is written beside its final name
     // and moved into place when the sheet is closed.
-    File element_file;
+    OutputFile element_file;
     std::string element_base;  ///< the element-file name from the sheet record, without extension
     std::string element_name;  ///< element_base + "." + kind
-    std::string element_target, element_temp;
+    std::string element_target;
+    /// The surfaces import reads the records twice: the first pass only
+    /// numbers the parcels and leaves the element files alone.
+    int surfaces_pass = 0;
+    bool sheet_done = false;  ///< every element the sheet record announced was read
     std::string sheet_name;
     long sheet_elements = 0;  ///< the sheet record's element count
 

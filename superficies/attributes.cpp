@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kernel/codetable.h"
+#include "kernel/output_file.h"
 
 namespace cad {
 
@@ -49,6 +50,12 @@ bool open_attribute_table(TableAccess& access, Hooks& hooks, int number) {
     }
     // The stored name ends at its first NUL byte, as every field value read here.
     if (std::size_t nul = name.find('\0'); nul != std::string::npos) name = std::string(trim_view(name.substr(0, nul)));
+    if (name_leaves_folder(name)) {
+        message_box(hooks, format("La tabla n\xA7 %d del cat\xE1logo se llama %s: un nombre fuera del directorio de la "
+                                  "base de datos no se admite",
+                                  number, name.c_str()));
+        return false;
+    }
     access.table.file_name = name;
     if (int opened = dbf_open(access.table); opened != 0) {
         message_box(hooks, access.table.path);

@@ -1,6 +1,10 @@
 // fixtures.cpp - small writers of element files, sheet lists and records for the tests.
 #include "testsupport/fixtures.h"
 
+#include <sys/resource.h>
+
+#include "kernel/output_file.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -140,6 +144,22 @@ ChangeDir::ChangeDir(const std::string& dir) {
 ChangeDir::~ChangeDir() {
     std::error_code ec;
     std::filesystem::current_path(old, ec);
+}
+
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
+    ignore_file_size_signal();
+    rlimit r;
+    ::getrlimit(RLIMIT_FSIZE, &r);
+    old_soft = r.rlim_cur;
+    r.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &r);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit r;
+    ::getrlimit(RLIMIT_FSIZE, &r);
+    r.rlim_cur = old_soft;
+    ::setrlimit(RLIMIT_FSIZE, &r);
 }
 
 }  // namespace cad::test

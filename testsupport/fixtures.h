@@ -110,4 +110,12 @@ struct ChangeDir {
     ~ChangeDir();
 };
 
+/// Limits the size of files this process writes, as `ulimit -f` does, until
+/// the guard goes; a write past the limit fails like one on a full disk.
+struct FileSizeLimit {
+    std::uint64_t old_soft = 0;
+    explicit FileSizeLimit(std::uint64_t bytes);
+    ~FileSizeLimit();
+};
+
 }  // namespace cad::test

@@ -1,5 +1,6 @@
 // attributes.cpp - segment attributes: the attribute field, continuation
 // records, the attribute register and the attributes file "A".
+#include <cerrno>
 #include <cstring>
 
 #include "tramos/marker.h"
@@ -132,8 +133,13 @@ bool attributes_finish(TramosRun& run) {
         put_zero_padded(first + 74, count, 6);
         ok = std::fseek(a, 0, SEEK_SET) == 0 && std::fwrite(first, 1, kRecordSize, a) == kRecordSize;
     }
+    if (!ok) {
+        if (run.attrs.error == 0) run.attrs.error = errno ? errno : EIO;
+        output_discard(run.attrs);
+    }
     if (!close_checked(run.attrs)) ok = false;
-    if (!ok) message_box(*run.hooks, "No se puede escribir el archivo de Atributos");
+    if (!ok)
+        message_box(*run.hooks, "No se puede escribir el archivo de Atributos: " + output_failure(run.attrs, "A"));
     return ok;
 }
 

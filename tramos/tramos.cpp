@@ -2,6 +2,7 @@
 // their coordinate records, error markers and the log.
 #include "tramos/tramos.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -155,13 +156,11 @@ void write_segment(TramosRun& run, const Element& e, const CodeSplit& c, const M
 bool open_volume(TramosRun& run) {
     int number = run.volume_number + 1;
     std::string name = format("T.%d", number);
-    run.volume = create_file(name, "w+b");
-    if (!run.volume) {
+    if (!output_create(run.volume, name)) {
         message_box(*run.hooks, format("No se puede abrir el archivo  %s\n", name.c_str()));
         if (run.hooks->stop) *run.hooks->stop = 0;
         return false;
     }
-    std::setvbuf(run.volume.get(), run.out_buffer.get(), _IOFBF, kOutBufferSize);
     run.volume_number = number;
     run.volume_bytes = 0;
     run.volume_segments = 0;
@@ -181,8 +180,14 @@ bool close_volume(TramosRun& run) {
     if (!out) return true;
     long end = std::ftell(out);
     bool ok = end >= 0 && truncate_file(out, end) && write_count_record(out, 0, run.header, run.volume_segments, false);
-    if (!close_checked(run.volume)) ok = false;
-    if (!ok) message_box(*run.hooks, format("No se puede escribir el archivo  T.%d\n", run.volume_number));
+    if (!ok && run.volume.error == 0) run.volume.error = errno ? errno : EIO;
+    if (!output_park(run.volume)) ok = false;
+    if (!ok) {
+        message_box(*run.hooks, format("No se puede escribir el archivo  %s\n",
+                                       output_failure(run.volume, format("T.%d", run.volume_number)).c_str()));
+        output_discard(run.volume);
+    }
+    run.closed_volumes.push_back(std::move(run.volume));
     return ok;
 }
 
@@ -191,23 +196,30 @@ bool finish_volumes(TramosRun& run) {
     char total[12];
     std::snprintf(total, sizeof total, "%02d", run.volume_number);
     bool ok = true;
-    for (int n = 1; n <= run.volume_number; ++n) {
-        std::string name = format("T.%d", n);
-        File f = open_existing(name, "r+b");
+    int n = 0;
+    for (OutputFile& f : run.closed_volumes) {
+        std::string name = format("T.%d", ++n);
+        if (f.temp_name.empty()) continue;  // a volume that failed, already reported
         char rec[kRecordSize];
-        if (!f || std::fread(rec, 1, kRecordSize, f.get()) != kRecordSize) {
-            message_box(*run.hooks, format("No se puede abrir el archivo  %s\n", name.c_str()));
+        if (!output_reopen(f) || std::fread(rec, 1, kRecordSize, f.get()) != kRecordSize) {
+            message_box(*run.hooks, format("No se puede abrir el archivo  %s\n", output_failure(f, name).c_str()));
+            output_discard(f);
             ok = false;
             continue;
         }
         rec[15] = total[0];
         rec[16] = total[1];
         bool written = std::fseek(f.get(), 0, SEEK_SET) == 0 && std::fwrite(rec, 1, kRecordSize, f.get()) == kRecordSize;
+        if (!written) {
+            f.error = errno ? errno : EIO;
+            output_discard(f);
+        }
         if (!close_checked(f) || !written) {
-            message_box(*run.hooks, format("No se puede escribir el archivo  %s\n", name.c_str()));
+            message_box(*run.hooks, format("No se puede escribir el archivo  %s\n", output_failure(f, name).c_str()));
             ok = false;
         }
     }
+    run.closed_volumes.clear();
     return ok;
 }
 
@@ -232,9 +244,8 @@ bool split_volume(ExportRun& base) {
 
 bool open_attributes_file(ExportRun& base) {
     TramosRun& run = tramos(base);
-    run.attrs = create_file("A", "w+b");
-    if (!run.attrs) message_box(*run.hooks, "No se puede abrir el archivo de Atributos");
-    return run.attrs != nullptr;
+    if (!output_create(run.attrs, "A")) message_box(*run.hooks, "No se puede abrir el archivo de Atributos");
+    return static_cast<bool>(run.attrs);
 }
 
 bool element_step(ExportRun& run, const Element& e) {

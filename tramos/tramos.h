@@ -56,8 +56,11 @@ struct MarkerPos {
 /// State of one segments export run, handed to its steps: the export run
 /// with the open volume as its output, and the segments' own counts.
 struct TramosRun : ExportRun {
-    File& volume = out;  ///< the open volume "T.n"
-    File attrs;          ///< the attributes file "A"
+    OutputFile& volume = out;  ///< the open volume "T.n"
+    OutputFile attrs;          ///< the attributes file "A"
+    /// Closed volumes, kept under their temporary names until the volume
+    /// count is written into each header at the end of the run.
+    std::vector<OutputFile> closed_volumes;
 
     long segment_number = 0;
     int volume_number = 0;  ///< volumes created so far

@@ -185,16 +185,18 @@ TEST(Atributos, InputsThatAreNotFilledLeaveEverythingAsItWas) {
 TEST(Atributos, TemporaryFileBesideTheAttributesFile) {
     Fill f;
     ::mkdir(f.dir.file("sub").c_str(), 0755);
-    ::mkdir(f.dir.file("sub/tempo.$$$").c_str(), 0755);  // cannot be created
+    // A folder planted under the old temporary name is neither used nor touched.
+    ::mkdir(f.dir.file("sub/tempo.$$$").c_str(), 0755);
     f.dir.write("sub/A", lines({kFirst, arec("030102", 1)}));
     f.dir.write("CALLES", "1 A UNO\n");
     f.opt.attributes = "sub\\a";  // a Windows name, and another letter case
     f.run();
-    EXPECT_EQ(f.end, RunEnd::EndedEarly);
-    EXPECT_EQ(f.fe.messages, std::vector<std::string>{"No se puede abrir el archivo temporal"});
-    EXPECT_EQ(f.dir.read("sub/A"), lines({kFirst, arec("030102", 1)}));
+    EXPECT_EQ(f.end, RunEnd::Completed);
+    EXPECT_EQ(f.fe.messages, std::vector<std::string>{});
+    EXPECT_EQ(f.dir.read("sub/A"), kFirst + filled(arec("030102", 1), "A", "UNO"));
 
     ::rmdir(f.dir.file("sub/tempo.$$$").c_str());
+    f.dir.write("sub/A", lines({kFirst, arec("030102", 1)}));
     f.fe.messages.clear();
     f.run();
     EXPECT_EQ(f.end, RunEnd::Completed);

@@ -236,16 +236,37 @@ TEST(ExportRun, MissingSheetListIsReportedAndRunsStartAfresh) {
 }
 
 TEST(ExportRun, FailedWritesEndTheRunWithAMessage) {
-    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-    // A full disk: the output or the log is sent to /dev/full, where every write fails.
+    // Past the file-size limit every write fails, as on a full disk: the
+    // run ends with the file and the reason, and the old output stays.
+    Job job;
+    job.sheets(kHeader, {sheet_line("00HOJA0001")});
+    job.dir.write("HOJA0001.bin", element_file({line("010101", {1, 2, 3})}));
+    job.dir.write("P", "old P");
+    ChangeDir cd(job.dir.path);
+    Hooks hooks{&job.fe};
+    {
+        FileSizeLimit limit(100);
+        EXPECT_EQ(run_export(kStub, hooks, "TREN"), RunEnd::EndedEarly);
+    }
+    EXPECT_EQ(job.fe.messages, std::vector<std::string>{"No se puede escribir el archivo  P: File too large\n"});
+    EXPECT_EQ(job.dir.read("P"), "old P");
+}
+
+TEST(ExportRun, OutputsThatAreLinksAreReplacedNotWrittenThrough) {
     for (const char* name : {"P", "P.err"}) {
         Job job;
         job.sheets(kHeader, {sheet_line("00HOJA0001")});
         job.dir.write("HOJA0001.bin", element_file({line("010101", {1, 2, 3})}));
-        ASSERT_EQ(::symlink("/dev/full", job.dir.file(name).c_str()), 0);
+        job.dir.write("target", "kept");
+        ASSERT_EQ(::symlink(job.dir.file("target").c_str(), job.dir.file(name).c_str()), 0);
+        // A name the run might take for its temporary, planted as a link.
+        ASSERT_EQ(::symlink(job.dir.file("target").c_str(), job.dir.file(std::string(name) + ".~0.0").c_str()), 0);
         ChangeDir cd(job.dir.path);
         Hooks hooks{&job.fe};
-        EXPECT_EQ(run_export(kStub, hooks, "TREN"), RunEnd::EndedEarly) << name;
-        EXPECT_EQ(job.fe.messages, std::vector<std::string>{std::string("No se puede escribir el archivo  ") + name + "\n"});
+        EXPECT_EQ(run_export(kStub, hooks, "TREN"), RunEnd::Completed) << name;
+        EXPECT_EQ(job.dir.read("target"), "kept") << name;
+        struct stat st;
+        ASSERT_EQ(::lstat(job.dir.file(name).c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
     }
 }

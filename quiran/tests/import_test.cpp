@@ -364,20 +364,22 @@ TEST(QuiranImport, EarlyEndsExplained) {
     }
 }
 
-TEST(QuiranImport, ElementFileThatCannotBeCreated) {
+TEST(QuiranImport, PlantedTemporaryNamesAreNotUsed) {
     std::string file = exchange_header('P', 2) + sheet_record("30SVK1234N", 1) + point_record("028113", X, Y, 1) +
                        sheet_record("30SVK1235N", 1) + point_record("028113", X, Y, 2);
     Job job(file);
     std::filesystem::create_directory(job.dir.file("SVK1235N.P.tmp"));
+    job.dir.write("elsewhere", "kept");
+    std::filesystem::create_symlink(job.dir.file("elsewhere"), job.dir.file("SVK1234N.P.~0.0"));
     Outcome o = run_import(job);
-    EXPECT_EQ(o.end, RunEnd::EndedEarly);
-    EXPECT_EQ(o.messages, std::vector<std::string>{"No se puede abrir SVK1235N.P\n"});
-    // What was written before stays.
+    EXPECT_EQ(o.end, RunEnd::Completed);
+    EXPECT_EQ(o.messages, std::vector<std::string>{});
     EXPECT_EQ(masked_elements(job.dir.read("SVK1234N.P")), element_bytes(line_elem("028113", {X, Y, 1})));
-    EXPECT_FALSE(job.dir.exists("SVK1235N.P"));
+    EXPECT_EQ(masked_elements(job.dir.read("SVK1235N.P")), element_bytes(line_elem("028113", {X, Y, 2})));
+    EXPECT_EQ(job.dir.read("elsewhere"), "kept");
 }
 
-TEST(QuiranImport, ElementFileThatCannotBeMovedIntoPlaceIsNamed) {
+TEST(QuiranImport, ElementFileThatCannotReplaceItsNameEndsTheRun) {
     std::string file = exchange_header('P', 2) + sheet_record("30SVK1234N", 1) + point_record("028113", X, Y, 1) +
                        sheet_record("30SVK1235N", 1) + point_record("028113", X, Y, 2);
     Job job(file);
@@ -385,11 +387,34 @@ TEST(QuiranImport, ElementFileThatCannotBeMovedIntoPlaceIsNamed) {
     std::filesystem::create_directory(job.dir.file("SVK1234N.P"));
     job.dir.write("SVK1234N.P/x", "x");
     Outcome o = run_import(job);
-    EXPECT_EQ(o.end, RunEnd::Completed);
+    EXPECT_EQ(o.end, RunEnd::EndedEarly);
     EXPECT_EQ(o.messages, (std::vector<std::string>{"El PLANO SVK1234N.P ya existe se SOBRESCRIBE\nCONTINUAR ?",
-                                                    "Error al escribir SVK1234N.P\n"}));
-    EXPECT_FALSE(job.dir.exists("SVK1234N.P.tmp"));
-    EXPECT_EQ(masked_elements(job.dir.read("SVK1235N.P")), element_bytes(line_elem("028113", {X, Y, 2})));
+                                                    "No se puede abrir SVK1234N.P\n"}));
+    EXPECT_EQ(job.dir.read("SVK1234N.P/x"), "x");
+    EXPECT_FALSE(job.dir.exists("SVK1235N.P"));
+}
+
+TEST(QuiranImport, FailedWritesEndTheRunAndKeepTheOldSheets) {
+    std::string file = exchange_header('P', 3000) + sheet_record("30SVK1234N", 3000);
+    for (int i = 0; i < 3000; ++i) file += point_record("028113", X, Y, i + 1);
+    Job job(file);
+    job.dir.write("SVK1234N.P", "old sheet");
+    Outcome o;
+    {
+        ChangeDir cd(job.dir.path);
+        FileSizeLimit limit(4096);
+        RecordingFrontEnd fe;
+        Hooks hooks{&fe};
+        QuiranOptions opt;
+        opt.exchange = "E";
+        opt.db_directory = job.dir.path;
+        o.end = quiran_import(hooks, opt);
+        o.messages = fe.messages;
+    }
+    EXPECT_EQ(o.end, RunEnd::EndedEarly);
+    ASSERT_FALSE(o.messages.empty());
+    EXPECT_EQ(o.messages.back(), "Error al escribir SVK1234N.P: File too large\n");
+    EXPECT_EQ(job.dir.read("SVK1234N.P"), "old sheet");
 }
 
 TEST(QuiranImport, CancelEndsTheRunWithFilesClosed) {

@@ -180,7 +180,8 @@ TEST(QuiranSegments, UnsupportedPrimitiveEndsTheRun) {
     Outcome o = run_import(job);
     EXPECT_EQ(o.end, RunEnd::EndedEarly);
     EXPECT_EQ(o.messages, std::vector<std::string>{"Primitiva ge\xA2metrica 7\n"});
-    EXPECT_EQ(masked_elements(job.dir.read("SVK1234N.T")), element_file({line_elem(kLine, {1, 1, 0})}));
+    // The sheet the bad record cut is not replaced.
+    EXPECT_FALSE(job.dir.exists("SVK1234N.T"));
 }
 
 TEST(QuiranSegments, ElementsBeyondTheBuffersAreCut) {

@@ -133,8 +133,8 @@ TEST(QuiranSurfaces, FirstPassStopsAtARecordWithoutStar) {
     EXPECT_EQ(o.end, RunEnd::EndedEarly);
     std::string file = surfaces_file(recs);
     EXPECT_EQ(o.log, file.substr(0, 80) + "\n" + file.substr(80, 80) + "\nERROR en registro " + recs[1]);
-    EXPECT_TRUE(job.dir.exists("SVK1234N.S"));
-    EXPECT_EQ(job.dir.read("SVK1234N.S"), "");
+    // The first pass only numbers parcels: no sheet is touched.
+    EXPECT_FALSE(job.dir.exists("SVK1234N.S"));
     EXPECT_EQ(job.dir.read("TAB.DBF"), table);
     EXPECT_EQ(o.infos.size(), 9u);  // the header once and the sheet
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 
 #include "superficies/superficies.h"
 #include "testsupport/dbf_fixture.h"
@@ -67,6 +68,7 @@ struct Job {
     SuperficiesOptions opt;
     RecordingFrontEnd fe;
     volatile std::sig_atomic_t stop = 1;
+    std::uint64_t file_size_limit = 0;  ///< when set, the run writes under this file-size limit
 
     explicit Job(char mod = 'U', int esc = 1000) : modalidad(mod), escala(esc) {
         d.write("CATASTRO.TAB", "14*\n12*\n13*\n");
@@ -91,6 +93,8 @@ struct Job {
         ChangeDir cd(d.path);
         fe.stop = &stop;
         Hooks hooks{&fe, &stop};
+        std::optional<FileSizeLimit> limit;
+        if (file_size_limit) limit.emplace(file_size_limit);
         return superficies_run(hooks, opt);
     }
     std::string s() const { return d.read("S"); }
@@ -580,15 +584,14 @@ TEST(Superficies, RunEndings) {
 }
 
 TEST(Superficies, FailedWritesEndTheRunWithAMessage) {
-    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
-    // A full disk: the output or the log is sent to /dev/full, where every write fails.
-    for (const char* name : {"S", "S.err"}) {
-        Job job;
-        job.sheet({label("145201", "7")});
-        ASSERT_EQ(::symlink("/dev/full", job.d.file(name).c_str()), 0);
-        EXPECT_EQ(job.run(), RunEnd::EndedEarly) << name;
-        EXPECT_EQ(job.fe.messages, std::vector<std::string>{std::string("No se puede escribir el archivo  ") + name + "\n"});
-    }
+    // Past the file-size limit every write fails, as on a full disk.
+    Job job;
+    job.sheet({label("145201", "7")});
+    job.d.write("S", "old S");
+    job.file_size_limit = 100;
+    EXPECT_EQ(job.run(), RunEnd::EndedEarly);
+    EXPECT_EQ(job.fe.messages, std::vector<std::string>{"No se puede escribir el archivo  S: File too large\n"});
+    EXPECT_EQ(job.d.read("S"), "old S");
 }
 
 TEST(Superficies, SheetsThatCannotBeRead) {

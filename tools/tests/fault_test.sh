@@ -1,0 +1,118 @@
+#!/bin/bash
+# Fault cases over the built programs, on copies of the sample job: a file-size
+# limit (a full disk), outputs that are links, names that leave their folder,
+# and kill -9 at seeded random moments. Every case checks that no output is
+# cut: each file is as it was before the run or as a whole run writes it.
+# usage: fault_test.sh SOURCE_DIR BIN_DIR [KILLS]
+set -u
+src=$(cd "$1" && pwd) bin=$(cd "$2" && pwd) kills=${3:-20}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail=0 tried=0 survived=0
+RANDOM=11
+
+fresh() {  # a copy of the sample job with every output written once
+    rm -rf "$work/j"
+    cp -r "$src/samples/job" "$work/j"
+    (cd "$work/j" && for c in "puntos TREN" "textos TREN" "tramos TREN" "superficies TREN" "atributos A CALLES"; do
+        "$bin"/$c -q >/dev/null 2>&1
+    done)
+}
+snapshot() { (cd "$work/j" && find . -type f -print0 | sort -z | xargs -0 sha256sum) >"$1"; }
+leftovers() { (cd "$work/j" && find . -name '*.~*' | head -1); }
+verdict() {  # name ok
+    tried=$((tried + 1))
+    if [ "$2" = ok ]; then survived=$((survived + 1)); else echo "FAIL: $1: $2"; fail=1; fi
+}
+
+# --- a file-size limit of 1 KiB: exit 1 with the reason; every file over the
+# limit as it was (logs and markers under it may be written whole); no file
+# cut at the limit, no temporary left
+limit_cases=(
+    "puntos TREN"
+    "textos TREN"
+    "tramos TREN"
+    "superficies TREN"
+    "atributos A CALLES"
+    "QUIRAN S --table PARCELAS --yes"
+    "QUIRAN T.1 --table PARCELAS --yes"
+)
+big() { (cd "$work/j" && find . -type f -size +1024c ! -name '*.DBF' -print0 | sort -z | xargs -0 sha256sum); }
+for c in "${limit_cases[@]}"; do
+    fresh
+    big >"$work/before"
+    out=$(cd "$work/j" && ulimit -f 1 && "$bin"/$c -q 2>&1)
+    status=$?
+    big >"$work/after"
+    why=ok
+    [ $status -eq 1 ] || why="exit $status"
+    [ "$why" = ok ] && ! printf '%s' "$out" | grep -q "File too large" && why="no reason in: $out"
+    [ "$why" = ok ] && ! cmp -s "$work/before" "$work/after" && why="files changed: $(diff "$work/before" "$work/after" | head -4)"
+    [ "$why" = ok ] && [ -n "$(cd "$work/j" && find . -type f -size 1024c ! -name '*.DBF')" ] && why="a file cut at the limit"
+    [ "$why" = ok ] && [ -n "$(leftovers)" ] && why="temporary left: $(leftovers)"
+    verdict "ulimit -f: $c" "$why"
+done
+
+# --- outputs that are links are replaced as names, never written through
+link_cases=("puntos TREN:P" "puntos TREN:P.err" "superficies TREN:S" "tramos TREN:T.1" "tramos TREN:A"
+            "atributos A CALLES:A" "QUIRAN S --table PARCELAS --yes:QUIRAN.ERR")
+for c in "${link_cases[@]}"; do
+    cmd=${c%%:*} name=${c##*:}
+    fresh
+    echo kept >"$work/outside"
+    (cd "$work/j" && cp "$name" "$work/copy" 2>/dev/null; rm -f "$name"; cp "$work/copy" "$work/target" 2>/dev/null || : >"$work/target"
+     ln -s "$work/target" "$name")
+    cp "$work/target" "$work/target.before"
+    (cd "$work/j" && "$bin"/$cmd -q >/dev/null 2>&1)
+    why=ok
+    cmp -s "$work/target" "$work/target.before" || why="written through the link"
+    [ -L "$work/j/$name" ] && why="still a link"
+    verdict "link: $cmd ($name)" "$why"
+done
+
+# --- names from data or typed that leave their folder are refused
+fresh
+(cd "$work/j" && head -1 TREN >T2 && printf '/00../zz\r\n' >>T2)
+out=$(cd "$work/j" && "$bin/puntos" -q T2 2>&1); status=$?
+why=ok; [ $status -eq 1 ] && printf '%s' "$out" | grep -q "no valido" || why="exit $status: $out"
+[ -e "$work/zz.P" ] && why="file made outside the job"
+verdict "sheet name ../zz" "$why"
+for t in ../PARCELAS /tmp/PARCELAS; do
+    out=$(cd "$work/j" && "$bin/QUIRAN" S --table "$t" --yes -q 2>&1); status=$?
+    why=ok; [ $status -eq 1 ] && printf '%s' "$out" | grep -q "no valido" || why="exit $status: $out"
+    verdict "table name $t" "$why"
+done
+
+# --- kill -9 at seeded random moments: every file old or new, no temporary used as a result
+kill_cases=("tramos TREN" "atributos A CALLES" "superficies TREN" "QUIRAN S --table PARCELAS --yes")
+for c in "${kill_cases[@]}"; do
+    fresh
+    snapshot "$work/old"
+    # The new state: one whole run on a copy.
+    cp -r "$work/j" "$work/n"
+    (cd "$work/n" && "$bin"/$c -q >/dev/null 2>&1)
+    (cd "$work/n" && find . -type f -print0 | sort -z | xargs -0 sha256sum) >"$work/new"
+    (cd "$work/n" && find . -type f -printf '%s %p\n') >"$work/newsizes"
+    rm -rf "$work/n"
+    for i in $(seq 1 "$kills"); do
+        (cd "$work/j" && exec "$bin"/$c -q >/dev/null 2>&1) &
+        pid=$!
+        sleep "0.00$((RANDOM % 10))$((RANDOM % 10))"
+        kill -9 $pid 2>/dev/null
+        wait $pid 2>/dev/null
+        # Leftover temporaries are the killed run's: not results.
+        (cd "$work/j" && find . -name '*.~*' -delete)
+        why=ok
+        while read -r sum file; do
+            grep -qF "$sum  $file" "$work/old" || grep -qF "$sum  $file" "$work/new" || {
+                # QUIRAN stamps the date and time into its element files: a new one is whole when its size is.
+                case $c in QUIRAN*) case $file in *.S)
+                    grep -qxF "$(stat -c %s "$work/j/$file") $file" "$work/newsizes" && continue ;; esac ;; esac
+                why="$file is neither old nor new"; break; }
+        done < <(cd "$work/j" && find . -type f ! -name '*.DBF' -print0 | sort -z | xargs -0 sha256sum)
+        verdict "kill -9 #$i: $c" "$why"
+    done
+done
+
+echo "fault cases: $tried tried, $survived survived"
+exit $fail
