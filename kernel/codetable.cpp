@@ -1,6 +1,7 @@
 // codetable.cpp - feature-code table, pattern match, tokenizer and text helpers.
 #include "kernel/codetable.h"
 
+#include <bit>
 #include <cstring>
 
 namespace cad {
@@ -131,9 +132,10 @@ void cache_put(CodeCache& c, std::uint64_t key, int value) {
 
 }  // namespace
 
-int code_lookup(CodeTable& t, std::string_view code) {
-    if (code.empty()) return 1;
-    std::uint64_t key = code_key(code);
+namespace {
+
+// The lookup of a code whose cache key (0: not cached) is known.
+int keyed_lookup(CodeTable& t, std::string_view code, std::uint64_t key) {
     if (key != 0 && !t.cache.keys.empty()) {
         std::size_t i = cache_probe(t.cache, key);
         if (t.cache.keys[i] == key) return t.cache.values[i];
@@ -151,17 +153,38 @@ int code_lookup(CodeTable& t, std::string_view code) {
     return found;
 }
 
+}  // namespace
+
+int code_lookup(CodeTable& t, std::string_view code) {
+    if (code.empty()) return 1;
+    return keyed_lookup(t, code, code_key(code));
+}
+
+int element_code_lookup(CodeTable& t, const Element& e) {
+    if (e.code_len == 0) return 1;
+    // The same word as code_key: bytes after the code are zero.
+    std::uint64_t key = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&key, e.code, sizeof key);
+    } else {
+        for (int i = 0; i < kCodeFieldSize; ++i)
+            key |= static_cast<std::uint64_t>(static_cast<unsigned char>(e.code[i])) << (8 * i);
+    }
+    key |= static_cast<std::uint64_t>(e.code_len) << 56;
+    return keyed_lookup(t, element_code(e), key);
+}
+
 bool code_check(CodeTable& t, const Element& e, std::FILE* log) {
     bool logged = false;
-    if (code_lookup(t, e.code) == 0) {
+    if (element_code_lookup(t, e) == 0) {
         std::fprintf(log, "C\xA2" "digo erroneo >%s<\n", e.code);
         logged = true;
     }
     for (int i = 0; i < e.ref_count; ++i) {
         if (ref_table(e, i) != 1) continue;
         char code[7];
-        ref_code(e, i, code);
-        if (code[0] != '\0' && code_lookup(t, code) == 0) {
+        int n = ref_code(e, i, code);
+        if (n != 0 && code_lookup(t, {code, static_cast<std::size_t>(n)}) == 0) {
             std::fprintf(log, "C\xA2" "digo erroneo <%s>\n", code);
             logged = true;
         }

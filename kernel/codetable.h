@@ -41,6 +41,8 @@ void use_builtin_codes(CodeTable& t);
 /// 1-based index of the first entry matching the code, 0 when none; an empty
 /// code gives 1.
 int code_lookup(CodeTable& t, std::string_view code);
+/// code_lookup of an element's code, keyed on its zero-filled code bytes.
+int element_code_lookup(CodeTable& t, const Element& e);
 
 /// Character-by-character match: '*' in either text ends it with a match,
 /// '?' in either matches one character, otherwise the characters must be

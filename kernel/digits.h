@@ -35,14 +35,29 @@ inline void put_fill(RecordWriter& w, char c, long n) {
     else
         w.over = true;
 }
+// "00" to "99": two digits per division.
+inline constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 // Digits of |v| at the end of tmp; returns where they start.
 inline char* magnitude(char (&tmp)[24], std::int64_t v) {
     std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
     char* q = tmp + sizeof tmp;
-    do {
-        *--q = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u != 0);
+    while (u >= 100) {
+        const char* d = kDigitPairs + 2 * (u % 100);
+        u /= 100;
+        q -= 2;
+        q[0] = d[0];
+        q[1] = d[1];
+    }
+    if (u >= 10) {
+        q -= 2;
+        q[0] = kDigitPairs[2 * u];
+        q[1] = kDigitPairs[2 * u + 1];
+    } else {
+        *--q = static_cast<char>('0' + u);
+    }
     return q;
 }
 }  // namespace digits_detail

@@ -2,6 +2,7 @@
 #include "kernel/element.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace cad {
 
@@ -77,8 +78,26 @@ ReadStatus read_head(ElementReader& r, Element& e) {
     std::memcpy(e.head, take(r, kHeadSize), kHeadSize);
     e.kind = static_cast<char>(e.head[kHeadKind]);
     e.marker = static_cast<char>(e.head[kHeadMarker]);
-    std::memcpy(e.code, e.head + kHeadCode, kCodeFieldSize);
-    e.code[kCodeFieldSize] = '\0';
+    // The code up to its NUL, the rest of the word zeroed, so the code's
+    // eight bytes make a key as they stand.
+    int n = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Head bytes 2-9 as one word, byte 9 dropped: the lowest zero byte
+        // ends the code (the borrow trick marks it exactly).
+        std::uint64_t w;
+        std::memcpy(&w, e.head + kHeadCode, sizeof w);
+        w &= 0x00FFFFFFFFFFFFFFull;
+        std::uint64_t zero = (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
+        n = std::countr_zero(zero) / 8;
+        w &= n == 0 ? 0 : ~0ull >> (64 - 8 * n);
+        std::memcpy(e.code, &w, sizeof w);
+    } else {
+        std::memcpy(e.code, e.head + kHeadCode, kCodeFieldSize);
+        e.code[kCodeFieldSize] = '\0';
+        while (n < kCodeFieldSize && e.code[n] != 0) ++n;
+        for (int i = n; i < kCodeFieldSize; ++i) e.code[i] = '\0';
+    }
+    e.code_len = static_cast<std::uint8_t>(n);
     e.ref_count = e.head[kHeadRefCount];
     e.point_count = load_u16(e.head + kHeadPointCount);
     return ReadStatus::Ok;

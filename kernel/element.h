@@ -48,13 +48,17 @@ struct Element {
     unsigned char head[kHeadSize];
     char kind;
     char marker;
-    char code[8];  ///< head bytes 2-8, always NUL-terminated here
+    char code[8];  ///< head bytes 2-8 up to their first NUL, zero-filled after it
+    std::uint8_t code_len;  ///< characters of `code` (0-7)
     std::uint8_t ref_count;
     std::uint16_t point_count;
     std::int32_t extent[9];
     const unsigned char* points;  ///< point_count * 12 bytes
     const unsigned char* refs;    ///< ref_count * 12 bytes
 };
+
+/// The element's code, its length read once with the head.
+inline std::string_view element_code(const Element& e) { return {e.code, e.code_len}; }
 
 /// Point i of the element (i < point_count).
 inline Point element_point(const Element& e, int i) {
@@ -66,8 +70,9 @@ inline Point element_point(const Element& e, int i) {
 inline int ref_table(const Element& e, int i) { return load_i16(e.refs + i * kSlotSize + kRefTable); }
 /// Record number of reference i.
 inline std::int32_t ref_record(const Element& e, int i) { return load_i32(e.refs + i * kSlotSize + kRefRecord); }
-/// Code of reference i: at most 6 characters, NUL-terminated into `out`.
-inline void ref_code(const Element& e, int i, char out[kRefCodeSize + 1]) {
+/// Code of reference i: at most 6 characters, NUL-terminated into `out`;
+/// returns its length.
+inline int ref_code(const Element& e, int i, char out[kRefCodeSize + 1]) {
     const unsigned char* p = e.refs + i * kSlotSize + kRefCode;
     int n = 0;
     while (n < kRefCodeSize && p[n] != 0) {
@@ -75,6 +80,7 @@ inline void ref_code(const Element& e, int i, char out[kRefCodeSize + 1]) {
         ++n;
     }
     out[n] = '\0';
+    return n;
 }
 
 /// The text of a text element: from byte 12 of the point area up to its NUL,

@@ -19,6 +19,7 @@ void status_line(Hooks& h, std::string_view text) {
 void progress_start(Hooks& h, std::int64_t total) {
     h.progress_total = total;
     h.last_percent = 0;
+    h.quiet_from = h.quiet_to = 0;
     if (!h.fe) return;
     h.fe->show_progress(0);
     h.fe->pump();
@@ -29,10 +30,22 @@ void progress_start(Hooks& h, std::FILE* f) {
     progress_start(h, len < 0 ? 0 : len);
 }
 
-void progress_update(Hooks& h, std::int64_t value) {
-    if (!h.fe || h.progress_total <= 0) return;
+void progress_change(Hooks& h, std::int64_t value) {
+    if (!h.fe || h.progress_total <= 0) {
+        h.quiet_from = INT64_MIN;
+        h.quiet_to = INT64_MAX;
+        return;
+    }
     // The percentage is kept as a 16-bit value; only a change is shown.
-    auto percent = static_cast<std::int16_t>(value * 100 / h.progress_total);
+    std::int64_t whole = value * 100 / h.progress_total;
+    auto percent = static_cast<std::int16_t>(whole);
+    h.quiet_from = h.quiet_to = 0;
+    if (value >= 0 && whole < INT16_MAX) {
+        // The values whose percentage is `whole`: from ceil(whole * total / 100)
+        // up to ceil((whole + 1) * total / 100).
+        h.quiet_from = (whole * h.progress_total + 99) / 100;
+        h.quiet_to = ((whole + 1) * h.progress_total + 99) / 100;
+    }
     if (percent == h.last_percent) return;
     h.last_percent = percent;
     h.fe->show_progress(percent);

@@ -43,6 +43,8 @@ struct Hooks {
     volatile std::sig_atomic_t* stop = nullptr;  ///< null: the flag stays set
     std::int64_t progress_total = 0;
     std::int16_t last_percent = 0;
+    /// Values from quiet_from up to quiet_to give the percentage shown.
+    std::int64_t quiet_from = 0, quiet_to = 0;
 };
 
 /// True while the stop flag is set.
@@ -52,7 +54,13 @@ void status_line(Hooks& h, std::string_view text);
 void progress_start(Hooks& h, std::int64_t total);
 /// Starts the progress bar on a file: its length is the total.
 void progress_start(Hooks& h, std::FILE* f);
-void progress_update(Hooks& h, std::int64_t value);
+void progress_change(Hooks& h, std::int64_t value);
+/// Shows the percentage of `value` in the total when it changed; a value
+/// that gives the percentage shown costs two compares.
+inline void progress_update(Hooks& h, std::int64_t value) {
+    if (value >= h.quiet_from && value < h.quiet_to) return;
+    progress_change(h, value);
+}
 void progress_reset(Hooks& h);
 void message_box(Hooks& h, std::string_view text, CodePage cp = CodePage::Windows1252,
                  std::string_view caption = {});

@@ -81,6 +81,16 @@ bool out_of_sheet_check(long ox, long oy, const Element& e, int count, std::FILE
 CodeSplit code_split(std::string_view code) {
     CodeSplit s;
     if (code.size() < 6) return s;
+    const char* d = code.data();
+    // The usual code: six digits.
+    bool digits = true;
+    for (int i = 0; i < 6; ++i) digits &= static_cast<unsigned>(d[i] - '0') < 10u;
+    if (digits) {
+        s.group = (d[0] - '0') * 10 + (d[1] - '0');
+        s.subgroup = (d[2] - '0') * 10 + (d[3] - '0');
+        s.cls = (d[4] - '0') * 10 + (d[5] - '0');
+        return s;
+    }
     auto pair = [&](std::size_t at) {
         std::size_t i = at, end = at + 2;
         while (i < end && code[i] == ' ') ++i;

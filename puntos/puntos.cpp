@@ -42,7 +42,7 @@ void write_point(ExportRun& run, const Element& e, const CodeSplit& c, const Poi
 }  // namespace
 
 void puntos_convert(ExportRun& run, const Element& e) {
-    CodeSplit c = code_split(e.code);
+    CodeSplit c = code_split(element_code(e));
     if (c.group <= 0 || c.subgroup < 80 || c.subgroup > 89) return;
 
     if (e.kind == 'C') {

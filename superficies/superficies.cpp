@@ -158,12 +158,12 @@ int build_record(const SurfacesRun& run, const Label& l, const char* sheet_code,
 // The element steps: code lookup for every element, then a surface label's
 // record and checks.
 void handle_element(SurfacesRun& run, const Element& e) {
-    if (code_lookup(run.codes, e.code) == 0 && e.point_count > 0) {
+    if (element_code_lookup(run.codes, e) == 0 && e.point_count > 0) {
         Point p = element_point(e, 0);
         put_error_marker(run.markers.get(), p.x, p.y, 0);
     }
     if (e.kind != 'T' || e.marker != '=') return;
-    CodeSplit c = code_split(e.code);
+    CodeSplit c = code_split(element_code(e));
     if (c.group < 1 || c.subgroup < 40 || c.subgroup > 69) return;
     if (run.escala == 1000) out_of_sheet_check(run.ox, run.oy, e, 1, run.log.get());
     std::string_view trimmed = trim_view(element_text(e));

@@ -11,8 +11,9 @@ bool refused_char(char c) { return c != '\0' && std::strchr("[]{}()~;%\\", c) !=
 }  // namespace
 
 void textos_convert(ExportRun& run, const Element& e) {
-    CodeSplit c = code_split(e.code);
-    if (e.kind != 'T' || c.group <= 0 || c.subgroup < 90 || c.subgroup > 99) return;
+    if (e.kind != 'T') return;
+    CodeSplit c = code_split(element_code(e));
+    if (c.group <= 0 || c.subgroup < 90 || c.subgroup > 99) return;
     if (run.escala == 1000) out_of_sheet_check(run.ox, run.oy, e, 1, run.log.get());
     std::string_view trimmed = trim_view(element_text(e));
     if (trimmed.empty()) return;

@@ -90,9 +90,9 @@ void own_attribute_step(TramosRun& run, const Element& e, const CodeSplit& code,
 void foreign_attribute_step(TramosRun& run, const Element& e, const MarkerPos& at) {
     char rcode[7];
     for (int i = 0; i < e.ref_count; ++i) {
-        ref_code(e, i, rcode);
+        int n = ref_code(e, i, rcode);
         if (ref_table(e, i) != 1 || own_reference(e, i, rcode)) continue;
-        CodeSplit c = code_split(rcode);
+        CodeSplit c = code_split({rcode, static_cast<std::size_t>(n)});
         if (!is_segment_code(c)) continue;
         std::int32_t record = ref_record(e, i);
         if (!register_step(run, c, run.segment_number, record)) mark(run, e, at);

@@ -11,18 +11,14 @@
 namespace cad {
 
 bool put_zero_padded(char* dst, std::int64_t v, int width) {
-    char digits[24];
-    int n = 0;
-    std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-    do {
-        digits[n++] = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u != 0);
+    char tmp[24];
+    const char* q = digits_detail::magnitude(tmp, v);
+    int n = static_cast<int>(tmp + sizeof tmp - q);
     int room = v < 0 ? width - 1 : width;
     if (n > room) return false;
     if (v < 0) *dst++ = '-';
     for (int i = room - n; i > 0; --i) *dst++ = '0';
-    while (n > 0) *dst++ = digits[--n];
+    for (int i = 0; i < n; ++i) dst[i] = q[i];
     return true;
 }
 
@@ -290,7 +286,7 @@ void tramos_element(TramosRun& run, const Element& e) {
     std::FILE* log = run.log.get();
     MarkerPos first = first_point(e);
     if (code_check(run.codes, e, log)) mark(run, e, first);
-    CodeSplit c = code_split(e.code);
+    CodeSplit c = code_split(element_code(e));
     if (!is_segment_code(c)) return;
 
     if (e.kind == 'T') {
