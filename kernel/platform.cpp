@@ -232,7 +232,8 @@ long parse_long(std::string_view text) {
     long v = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         int d = text[i] - '0';
-        if (v > (LONG_MAX - d) / 10) {  // saturate like strtol
+        // Saturate like strtol: v * 10 + d > LONG_MAX.
+        if (v > LONG_MAX / 10 || (v == LONG_MAX / 10 && d > LONG_MAX % 10)) {
             v = LONG_MAX;
             break;
         }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "kernel/codetable.h"
+#include "kernel/digits.h"
 #include "kernel/output_file.h"
 
 namespace cad {
@@ -75,6 +76,13 @@ bool open_attribute_table(TableAccess& access, Hooks& hooks, int number) {
     return true;
 }
 
+// "%0<width>ld" of n into `out` (room bytes, room > 21), NUL-terminated.
+void put_number(char* out, std::size_t room, long n, int width) {
+    RecordWriter w(out, room - 1);
+    put_zero(w, n, width);
+    out[w.length() < 0 ? 0 : w.length()] = '\0';
+}
+
 void take_manzana(LabelAttributes& a, std::string_view v) {
     std::size_t n = v.size() < 5 ? v.size() : 5;
     std::memcpy(a.manzana, v.data(), n);
@@ -106,7 +114,7 @@ void take_record(const TableAccess& access, Hooks& hooks, LabelAttributes& a) {
                 if (access.urban)
                     urban_parcel_code(hooks, a.parcela, a.parcel_code);
                 else
-                    std::snprintf(a.parcel_code, sizeof a.parcel_code, "%05ld", a.parcela);
+                    put_number(a.parcel_code, sizeof a.parcel_code, a.parcela, 5);
                 break;
             case AttrField::EjeVia: a.eje_via = parse_long(v); break;
             case AttrField::NPolicia: take_npolicia(a, v); break;
@@ -178,7 +186,7 @@ bool load_label_attributes(TableAccess& access, Hooks& hooks, const Element& e, 
 void urban_parcel_code(Hooks& hooks, long n, char out[24]) {
     static const char letters[] = "ABCDEFGHJKLMNPQRSTUVXYZ";  // tens 10 to 32
     if (n < 100) {
-        std::snprintf(out, 24, "%02ld", n);
+        put_number(out, 24, n, 2);
     } else if (n <= 329) {
         out[0] = letters[n / 10 - 10];
         out[1] = static_cast<char>('0' + n % 10);

@@ -13,10 +13,20 @@
 namespace cad {
 
 KeyInsert key_insert(KeySet& set, std::int64_t key) {
-    return set.insert(key).second ? KeyInsert::Added : KeyInsert::Present;
+    bool added;
+    if (key == 0) {
+        added = !set.has_zero;
+        set.has_zero = true;
+    } else {
+        added = word_insert(set.words, static_cast<std::uint64_t>(key));
+    }
+    return added ? KeyInsert::Added : KeyInsert::Present;
 }
 
-void key_clear(KeySet& set) { KeySet().swap(set); }
+void key_clear(KeySet& set) {
+    word_clear(set.words);
+    set.has_zero = false;
+}
 
 // Wrapping arithmetic: values that do not fit give some key, never overflow.
 std::int64_t block_key(long manzana) { return static_cast<std::int64_t>(static_cast<std::uint64_t>(manzana) * 1000u); }

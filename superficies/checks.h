@@ -3,12 +3,17 @@
 
 #include <cstdint>
 #include <string_view>
-#include <unordered_set>
+
+#include "kernel/wordtable.h"
 
 namespace cad {
 
-/// Keys of blocks and parcels seen in a run.
-using KeySet = std::unordered_set<std::int64_t>;
+/// Keys of blocks and parcels seen in a run: the flat table holds every key
+/// but 0, which it cannot store.
+struct KeySet {
+    WordTable words;
+    bool has_zero = false;
+};
 
 enum class KeyInsert { Added, Present };
 

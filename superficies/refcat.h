@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
+
+#include "kernel/wordtable.h"
 
 namespace cad {
 
@@ -18,9 +21,16 @@ struct TextHash {
 /// The lines of the references file that name the job's municipality, by
 /// reference key ("%-5s%-2s" of manzana and parcel code), each giving the
 /// sheet code of the first such line (at most 7 characters).
+///
+/// A key of 7 characters (the usual one) goes into one word of a flat table:
+/// its bytes in the low 56 bits, and in the top byte the position + 1 of its
+/// sheet code in `codes`, which keeps the first 255 distinct codes. Other
+/// keys, and keys whose code is not among those, go to `others`.
 struct RefIndex {
     bool open = false;  ///< the file could be opened; otherwise every label counts as found
-    std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> sheets;
+    WordTable words;
+    std::vector<std::string> codes;
+    std::unordered_map<std::string, std::string, TextHash, std::equal_to<>> others;
 };
 
 /// Reads the whole references file once. A line is taken as the text-mode

@@ -61,10 +61,10 @@ void build_error_marker(unsigned char out[kMarkerSize], std::int32_t x, std::int
 
 bool put_error_marker(std::FILE* f, std::int32_t x, std::int32_t y, int type) {
     if (!f) return false;
-    ElementFields fields;
-    unsigned char points[kMarkerPoints * kSlotSize];
-    lay_out_marker(fields, points, x, y, type);
-    return append_element(f, fields, points, nullptr);
+    // A marker file is only ever appended to: one buffered write, no seek.
+    unsigned char marker[kMarkerSize];
+    build_error_marker(marker, x, y, type);
+    return std::fwrite(marker, 1, kMarkerSize, f) == kMarkerSize;
 }
 
 }  // namespace cad
