@@ -87,7 +87,17 @@ void own_attribute_step(TramosRun& run, const Element& e, const CodeSplit& code,
     attribute_field(head + 43, code, record);
 }
 
-void foreign_attribute_step(TramosRun& run, const Element& e, const MarkerPos& at) {
+char* block_record(RecordBlock& b) {
+    if (b.count == RecordBlock::kRecords) block_flush(b);
+    return b.bytes + static_cast<std::size_t>(b.count++) * kRecordSize;
+}
+
+void block_flush(RecordBlock& b) {
+    if (b.count > 0) std::fwrite(b.bytes, kRecordSize, static_cast<std::size_t>(b.count), b.out);
+    b.count = 0;
+}
+
+void foreign_attribute_step(TramosRun& run, const Element& e, const MarkerPos& at, RecordBlock& block) {
     char rcode[7];
     for (int i = 0; i < e.ref_count; ++i) {
         int n = ref_code(e, i, rcode);
@@ -96,12 +106,11 @@ void foreign_attribute_step(TramosRun& run, const Element& e, const MarkerPos& a
         if (!is_segment_code(c)) continue;
         std::int32_t record = ref_record(e, i);
         if (!register_step(run, c, run.segment_number, record)) mark(run, e, at);
-        char rec[kRecordSize];
+        char* rec = block_record(block);
         rec[0] = '*';
         put_code(rec + 1, c);
         std::memset(rec + 7, ' ', 36);
         attribute_field(rec + 43, c, record);
-        std::fwrite(rec, 1, kRecordSize, run.volume.get());
         run.volume_bytes += kRecordSize;
     }
 }

@@ -11,6 +11,22 @@
 namespace cad {
 
 bool put_zero_padded(char* dst, std::int64_t v, int width) {
+    static constexpr std::int64_t kLimit[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+                                              1000000000, 10000000000};
+    if (v >= 0 && width >= 1 && width <= 10 && v < kLimit[width]) {
+        // The usual value: exactly `width` digits, written from the right, two at a time.
+        auto u = static_cast<std::uint64_t>(v);
+        char* q = dst + width;
+        while (q - dst >= 2) {
+            const char* d = digits_detail::kDigitPairs + 2 * (u % 100);
+            u /= 100;
+            q -= 2;
+            q[0] = d[0];
+            q[1] = d[1];
+        }
+        if (q > dst) *--q = static_cast<char>('0' + u);
+        return true;
+    }
     char tmp[24];
     const char* q = digits_detail::magnitude(tmp, v);
     int n = static_cast<int>(tmp + sizeof tmp - q);
@@ -121,7 +137,9 @@ void write_segment(TramosRun& run, const Element& e, const CodeSplit& c, const M
     run.volume_bytes += kRecordSize;
     if (e.point_count == 0) mark(run, e, at);  // logs that it has no marker position
 
-    char rec[kRecordSize];
+    RecordBlock block;
+    block.out = out;
+    char* rec = block_record(block);
     rec[0] = '*';
     put_zero_padded(rec + 1, c.group, 2);
     put_zero_padded(rec + 3, c.subgroup, 2);
@@ -131,8 +149,7 @@ void write_segment(TramosRun& run, const Element& e, const CodeSplit& c, const M
     std::memcpy(rec + 17, " 00", 3);
     std::memset(rec + 20, ' ', 23);
     own_attribute_step(run, e, c, at, rec);
-    std::fwrite(rec, 1, kRecordSize, out);
-    foreign_attribute_step(run, e, at);
+    foreign_attribute_step(run, e, at, block);
 
     std::int32_t zmin = e.extent[kMinZ], zmax = e.extent[kMaxZ];
     if (zmin < 0 || zmax > 400000 || (c.group == 2 && zmin == 0)) {
@@ -142,11 +159,12 @@ void write_segment(TramosRun& run, const Element& e, const CodeSplit& c, const M
     }
 
     for (int i = 0; i < e.point_count; i += 3) {
+        rec = block_record(block);
         std::memset(rec, ' ', kRecordSize);
         for (int j = 0; j < 3 && i + j < e.point_count; ++j) put_point(rec + 26 * j, run.huso, element_point(e, i + j));
-        std::fwrite(rec, 1, kRecordSize, out);
         run.volume_bytes += kRecordSize;
     }
+    block_flush(block);
 }
 
 bool open_volume(TramosRun& run) {

@@ -103,9 +103,21 @@ void attribute_field(char out[37], const CodeSplit& code, std::int32_t record);
 void own_attribute_step(TramosRun& run, const Element& e, const CodeSplit& code, const MarkerPos& at,
                         char head[kRecordSize]);
 
-/// Foreign attributes: writes one continuation record per foreign segment
+/// Records of one segment gathered for one write to the volume.
+struct RecordBlock {
+    static constexpr int kRecords = 64;
+    std::FILE* out;
+    int count = 0;
+    char bytes[kRecords * kRecordSize];
+};
+/// The next record's 80 bytes in the block, writing the block out when full.
+char* block_record(RecordBlock& b);
+/// Writes out the records gathered.
+void block_flush(RecordBlock& b);
+
+/// Foreign attributes: adds one continuation record per foreign segment
 /// code reference and counts its bytes.
-void foreign_attribute_step(TramosRun& run, const Element& e, const MarkerPos& at);
+void foreign_attribute_step(TramosRun& run, const Element& e, const MarkerPos& at, RecordBlock& block);
 
 /// Writes the provisional first line of "A" (the header copy).
 void attributes_start(TramosRun& run);
