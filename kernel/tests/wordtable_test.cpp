@@ -12,11 +12,11 @@ TEST(WordTable, FindsEveryWordThroughGrowthAndCollisions) {
         const char* name;
         std::uint64_t (*key)(std::uint64_t i);
     } cases[] = {
-        {"consecutive", [](std::uint64_t i) { return i + 1; }},
-        {"same low bits", [](std::uint64_t i) { return (i + 1) << 32; }},
-        {"same high bits", [](std::uint64_t i) { return 0xFFFF000000000000ull | (i + 1); }},
-        {"multiples of 1024", [](std::uint64_t i) { return (i + 1) * 1024; }},
-        {"all bits set but one", [](std::uint64_t i) { return ~(1ull << (i % 64)) - (i / 64); }},
+        {"consecutive", [](std::uint64_t i) -> std::uint64_t { return i + 1; }},
+        {"same low bits", [](std::uint64_t i) -> std::uint64_t { return (i + 1) << 32; }},
+        {"same high bits", [](std::uint64_t i) -> std::uint64_t { return 0xFFFF000000000000ull | (i + 1); }},
+        {"multiples of 1024", [](std::uint64_t i) -> std::uint64_t { return (i + 1) * 1024; }},
+        {"all bits set but one", [](std::uint64_t i) -> std::uint64_t { return ~(1ull << (i % 64)) - (i / 64); }},
     };
     for (const auto& c : cases) {
         WordTable t;
