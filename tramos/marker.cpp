@@ -60,8 +60,12 @@ void build_error_marker(unsigned char out[kMarkerSize], std::int32_t x, std::int
 }
 
 bool put_error_marker(std::FILE* f, std::int32_t x, std::int32_t y, int type) {
+    if (!f || std::fseek(f, 0, SEEK_END) != 0) return false;
+    return write_error_marker(f, x, y, type);
+}
+
+bool write_error_marker(std::FILE* f, std::int32_t x, std::int32_t y, int type) {
     if (!f) return false;
-    // A marker file is only ever appended to: one buffered write, no seek.
     unsigned char marker[kMarkerSize];
     build_error_marker(marker, x, y, type);
     return std::fwrite(marker, 1, kMarkerSize, f) == kMarkerSize;

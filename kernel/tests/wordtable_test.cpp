@@ -16,7 +16,7 @@ TEST(WordTable, FindsEveryWordThroughGrowthAndCollisions) {
         {"same low bits", [](std::uint64_t i) -> std::uint64_t { return (i + 1) << 32; }},
         {"same high bits", [](std::uint64_t i) -> std::uint64_t { return 0xFFFF000000000000ull | (i + 1); }},
         {"multiples of 1024", [](std::uint64_t i) -> std::uint64_t { return (i + 1) * 1024; }},
-        {"all bits set but one", [](std::uint64_t i) -> std::uint64_t { return ~(1ull << (i % 64)) - (i / 64); }},
+        {"only the top 20 bits", [](std::uint64_t i) -> std::uint64_t { return (i + 1) << 44; }},
     };
     for (const auto& c : cases) {
         WordTable t;
