@@ -10,34 +10,6 @@
 
 namespace cad {
 
-bool put_zero_padded(char* dst, std::int64_t v, int width) {
-    static constexpr std::int64_t kLimit[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
-                                              1000000000, 10000000000};
-    if (v >= 0 && width >= 1 && width <= 10 && v < kLimit[width]) {
-        // The usual value: exactly `width` digits, written from the right, two at a time.
-        auto u = static_cast<std::uint64_t>(v);
-        char* q = dst + width;
-        while (q - dst >= 2) {
-            const char* d = digits_detail::kDigitPairs + 2 * (u % 100);
-            u /= 100;
-            q -= 2;
-            q[0] = d[0];
-            q[1] = d[1];
-        }
-        if (q > dst) *--q = static_cast<char>('0' + u);
-        return true;
-    }
-    char tmp[24];
-    const char* q = digits_detail::magnitude(tmp, v);
-    int n = static_cast<int>(tmp + sizeof tmp - q);
-    int room = v < 0 ? width - 1 : width;
-    if (n > room) return false;
-    if (v < 0) *dst++ = '-';
-    for (int i = room - n; i > 0; --i) *dst++ = '0';
-    for (int i = 0; i < n; ++i) dst[i] = q[i];
-    return true;
-}
-
 bool parse_code_selection(std::string_view text, std::vector<std::string>& codes, std::string& bad) {
     bool chosen[kLinearCodes.size()] = {};
     while (!text.empty()) {

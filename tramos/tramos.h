@@ -40,7 +40,39 @@ std::int64_t size_limit_bytes(std::string_view size_text);
 
 /// Writes `v` in exactly `width` characters with leading zeros, a minus sign
 /// first when negative (as "%0*ld"); false, writing nothing, when it does not fit.
-bool put_zero_padded(char* dst, std::int64_t v, int width);
+/// Inline: with a constant width the usual value's digits unroll.
+inline bool put_zero_padded(char* dst, std::int64_t v, int width) {
+    constexpr std::int64_t kLimit[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
+                                       1000000000, 10000000000};
+    if (v >= 0 && width >= 1 && width <= 10 && v < kLimit[width]) {
+        // The usual value: exactly `width` digits, written from the right, two
+        // at a time, in 32 bits where they fit.
+        auto put = [dst, width](auto u) {
+            for (int k = width - 2; k >= 0; k -= 2) {
+                const char* d = digits_detail::kDigitPairs + 2 * (u % 100);
+                u /= 100;
+                dst[k] = d[0];
+                dst[k + 1] = d[1];
+            }
+            if (width % 2 != 0) dst[0] = static_cast<char>('0' + u);
+        };
+        if (width <= 9)
+            put(static_cast<std::uint32_t>(v));
+        else
+            put(static_cast<std::uint64_t>(v));
+        return true;
+    }
+    char tmp[24];
+    const char* q = digits_detail::magnitude(tmp, v);
+    int n = static_cast<int>(tmp + sizeof tmp - q);
+    int room = v < 0 ? width - 1 : width;
+    if (n > room) return false;
+    if (v < 0) *dst++ = '-';
+    for (int i = room - n; i > 0; --i) *dst++ = '0';
+    for (int i = 0; i < n; ++i) dst[i] = q[i];
+    return true;
+}
+
 
 /// True for a segment code: group 1 or more, subgroup 1-39 or 70-79.
 inline bool is_segment_code(const CodeSplit& c) {
