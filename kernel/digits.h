@@ -40,6 +40,22 @@ inline constexpr char kDigitPairs[] =
     "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
+// True for the usual value: 0 <= v < 10^width, width 1-9.
+inline bool fits_width(std::int64_t v, int width) {
+    constexpr std::int64_t kLimit[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+    return v >= 0 && width >= 1 && width <= 9 && v < kLimit[width];
+}
+// Exactly `width` digits of u (u < 10^width), two at a time from the right;
+// with a constant width the loop unrolls.
+inline void put_fixed(char* dst, std::uint32_t u, int width) {
+    for (int k = width - 2; k >= 0; k -= 2) {
+        const char* d = kDigitPairs + 2 * (u % 100);
+        u /= 100;
+        dst[k] = d[0];
+        dst[k + 1] = d[1];
+    }
+    if (width % 2 != 0) dst[0] = static_cast<char>('0' + u);
+}
 // Digits of |v| at the end of tmp; returns where they start.
 inline char* magnitude(char (&tmp)[24], std::int64_t v) {
     std::uint64_t u = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
@@ -64,6 +80,11 @@ inline char* magnitude(char (&tmp)[24], std::int64_t v) {
 
 /// "%0<width>ld": a leading '-' and zeros up to the width.
 inline void put_zero(RecordWriter& w, std::int64_t v, int width) {
+    if (digits_detail::fits_width(v, width) && !w.over && w.end - w.p >= width) {
+        digits_detail::put_fixed(w.p, static_cast<std::uint32_t>(v), width);
+        w.p += width;
+        return;
+    }
     char tmp[24];
     char* q = digits_detail::magnitude(tmp, v);
     long n = tmp + sizeof tmp - q;

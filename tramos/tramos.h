@@ -42,24 +42,8 @@ std::int64_t size_limit_bytes(std::string_view size_text);
 /// first when negative (as "%0*ld"); false, writing nothing, when it does not fit.
 /// Inline: with a constant width the usual value's digits unroll.
 inline bool put_zero_padded(char* dst, std::int64_t v, int width) {
-    constexpr std::int64_t kLimit[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000,
-                                       1000000000, 10000000000};
-    if (v >= 0 && width >= 1 && width <= 10 && v < kLimit[width]) {
-        // The usual value: exactly `width` digits, written from the right, two
-        // at a time, in 32 bits where they fit.
-        auto put = [dst, width](auto u) {
-            for (int k = width - 2; k >= 0; k -= 2) {
-                const char* d = digits_detail::kDigitPairs + 2 * (u % 100);
-                u /= 100;
-                dst[k] = d[0];
-                dst[k + 1] = d[1];
-            }
-            if (width % 2 != 0) dst[0] = static_cast<char>('0' + u);
-        };
-        if (width <= 9)
-            put(static_cast<std::uint32_t>(v));
-        else
-            put(static_cast<std::uint64_t>(v));
+    if (digits_detail::fits_width(v, width)) {
+        digits_detail::put_fixed(dst, static_cast<std::uint32_t>(v), width);
         return true;
     }
     char tmp[24];
