@@ -192,9 +192,10 @@ bool code_check(CodeTable& t, const Element& e, std::FILE* log) {
     return logged;
 }
 
-void tokenize(char* line, Tokens& t) {
+void tokenize(char* line, Tokens& t, int wanted) {
+    if (wanted > Tokens::kMax) wanted = Tokens::kMax;
     char* end = line + std::strlen(line);
-    for (auto& s : t.slot) s = end;
+    for (int i = 0; i < wanted; ++i) t.slot[i] = end;
     t.count = 0;
     char* p = line;
     bool in_token = false;
@@ -203,13 +204,20 @@ void tokenize(char* line, Tokens& t) {
         if (c == '\n' || c == ' ' || c == ',') {
             *p++ = '\0';
             in_token = false;
+            if (t.count == wanted) break;
         } else if (c == '"') {
+            if (t.count == wanted) {  // the quote still ends the token before it
+                *p = '\0';
+                break;
+            }
             *p++ = '\0';
             t.slot[t.count++] = p;
             while (*p && *p != '"') ++p;
             if (*p == '"') *p++ = '\0';
             in_token = false;
+            if (t.count == wanted) break;
         } else {
+            if (!in_token && t.count == wanted) break;
             if (!in_token) {
                 t.slot[t.count++] = p;
                 in_token = true;

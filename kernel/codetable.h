@@ -63,7 +63,10 @@ struct Tokens {
     int count = 0;
     const char* slot[kMax];
 };
-void tokenize(char* line, Tokens& t);
+/// Splits the line. With `wanted` below kMax only the first `wanted` tokens
+/// are split off and only their slots are set: the rest of the line is left
+/// as it stands.
+void tokenize(char* line, Tokens& t, int wanted = Tokens::kMax);
 
 /// Removes leading and trailing blanks in place; returns the text.
 char* trim(char* text);

@@ -69,7 +69,7 @@ void puntos_convert(ExportRun& run, const Element& e) {
         if (text[0] != '@') return;
         run.scratch.assign(text);
         Tokens tok;
-        tokenize(run.scratch.data(), tok);
+        tokenize(run.scratch.data(), tok, 2);
         Point p = element_point(e, 0);
         elevation_check(run, c, p);
         write_point(run, e, c, p, at, angle, tok.slot[1]);

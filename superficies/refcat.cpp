@@ -44,7 +44,7 @@ std::size_t code_position(RefIndex& index, std::string_view code) {
 // Takes one piece of the file as a line: tokens 1-3 name municipality, key and sheet code.
 void take_piece(RefIndex& index, char* piece, std::string_view municipality) {
     Tokens tok;
-    tokenize(piece, tok);  // stops at a NUL byte, as the line's text does
+    tokenize(piece, tok, 3);  // stops at a NUL byte, as the line's text does
     if (std::string_view(tok.slot[0]) != municipality) return;
     std::string_view key(tok.slot[1]);
     if (indexed(index, key)) return;  // the first line wins

@@ -1,6 +1,7 @@
 // Tests of pattern matching, the code table, the code check and the text helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -139,6 +140,25 @@ TEST(Tokenizer, Cases) {
     V got = tokens(many.c_str());
     ASSERT_EQ(got.size(), 127u);
     EXPECT_EQ(got[126], "t126 t127 t128 t129 ");  // the last token runs to the end
+}
+
+TEST(Tokenizer, FirstTokensAsTheWholeSplit) {
+    // Splitting off only the first tokens gives them as the whole split does,
+    // a quote right after a token included.
+    const char* lines[] = {"",         "123456 0000101 VK1200S\n", "abc\"def\" ghi", "\"a b\"\"c\" d",
+                           ",,x,y,,z", "\"sin cierre",              "uno",           "a \"b\" c \"d"};
+    for (const char* line : lines) {
+        std::vector<std::string> whole = tokens(line);
+        for (int wanted = 1; wanted <= 4; ++wanted) {
+            std::string buf(line);
+            Tokens t;
+            tokenize(buf.data(), t, wanted);
+            std::size_t n = std::min<std::size_t>(whole.size(), static_cast<std::size_t>(wanted));
+            ASSERT_EQ(t.count, static_cast<int>(n)) << line << " " << wanted;
+            for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(t.slot[i], whole[i]) << line << " " << wanted;
+            for (int i = t.count; i < wanted; ++i) EXPECT_STREQ(t.slot[i], "") << line << " " << wanted;
+        }
+    }
 }
 
 TEST(TextHelpers, TrimAndSubstring) {
