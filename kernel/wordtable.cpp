@@ -40,7 +40,7 @@ void word_reserve(WordTable& t, std::size_t count) {
 }
 
 bool word_insert(WordTable& t, std::uint64_t word) {
-    word_reserve(t, t.used + 1);
+    if ((t.used + 1) * 4 > t.slots.size() * 3) word_reserve(t, t.used + 1);
     std::size_t i = probe(t, word & t.key_mask);
     if (t.slots[i] != 0) return false;
     t.slots[i] = word;
