@@ -281,7 +281,7 @@ void check_rural_subparcel(SurfacesRun& run, const Label& l) {
 }  // namespace
 
 void mark_label(SurfacesRun& run, const Label& l) {
-    write_error_marker(run.markers.get(), static_cast<std::int32_t>(l.x), static_cast<std::int32_t>(l.y), 0);
+    put_error_marker(run.markers.get(), static_cast<std::int32_t>(l.x), static_cast<std::int32_t>(l.y), 0);
 }
 
 void check_label(SurfacesRun& run, const Label& l) {

@@ -160,7 +160,7 @@ int build_record(const SurfacesRun& run, const Label& l, const char* sheet_code,
 void handle_element(SurfacesRun& run, const Element& e) {
     if (element_code_lookup(run.codes, e) == 0 && e.point_count > 0) {
         Point p = element_point(e, 0);
-        write_error_marker(run.markers.get(), p.x, p.y, 0);
+        put_error_marker(run.markers.get(), p.x, p.y, 0);
     }
     if (e.kind != 'T' || e.marker != '=') return;
     CodeSplit c = code_split(element_code(e));

@@ -31,7 +31,7 @@ bool own_reference(const Element& e, int i, const char code[7]) {
 
 void mark(TramosRun& run, const Element& e, const MarkerPos& at) {
     if (at.placed) {
-        write_error_marker(run.markers.get(), at.x, at.y, 0);
+        put_error_marker(run.markers.get(), at.x, at.y, 0);
         return;
     }
     // No point to put it at: say so once for the element.

@@ -60,15 +60,11 @@ void build_error_marker(unsigned char out[kMarkerSize], std::int32_t x, std::int
 }
 
 bool put_error_marker(std::FILE* f, std::int32_t x, std::int32_t y, int type) {
-    if (!f || std::fseek(f, 0, SEEK_END) != 0) return false;
-    return write_error_marker(f, x, y, type);
-}
-
-bool write_error_marker(std::FILE* f, std::int32_t x, std::int32_t y, int type) {
     if (!f) return false;
-    unsigned char marker[kMarkerSize];
-    build_error_marker(marker, x, y, type);
-    return std::fwrite(marker, 1, kMarkerSize, f) == kMarkerSize;
+    ElementFields fields;
+    unsigned char points[kMarkerPoints * kSlotSize];
+    lay_out_marker(fields, points, x, y, type);
+    return append_element(f, fields, points, nullptr);
 }
 
 }  // namespace cad

@@ -14,8 +14,5 @@ void build_error_marker(unsigned char out[kMarkerSize], std::int32_t x, std::int
 
 /// Appends one error marker around (x, y) at the end of the marker file.
 bool put_error_marker(std::FILE* f, std::int32_t x, std::int32_t y, int type = 0);
-/// Writes one error marker at the stream's position, with no seek: for the
-/// marker file a run creates and writes alone, whose position is its end.
-bool write_error_marker(std::FILE* f, std::int32_t x, std::int32_t y, int type = 0);
 
 }  // namespace cad
