@@ -133,6 +133,7 @@ bool convert_sheet(const ExportProgram& program, ExportRun& run, File element_fi
     reader.file.reset();
     if (run.markers && !close_checked(run.markers)) {
         cannot_write(hooks, run.markers, run.markers.final_name);
+        run.write_failed = true;
         return false;
     }
     if (end != WalkEnd::Done) {
@@ -183,8 +184,11 @@ bool convert_sheets(const ExportProgram& program, ExportRun& run) {
         File element_file = open_existing(run.element_file, "r+b");
         if (!element_file) {
             cannot_open_sheet_file(run, program.element_box, run.element_file, true);
-            if (run.markers && !close_checked(run.markers))  // an error-marker file stays, empty
-                return cannot_write(hooks, run.markers, run.markers.final_name), false;
+            if (run.markers && !close_checked(run.markers)) {  // an error-marker file stays, empty
+                cannot_write(hooks, run.markers, run.markers.final_name);
+                run.write_failed = true;
+                return false;
+            }
             continue;
         }
         if (!convert_sheet(program, run, std::move(element_file)) || output_failed(run)) return false;

@@ -27,19 +27,20 @@ verdict() {  # name ok
 # limit as it was (logs and markers under it may be written whole); no file
 # cut at the limit, no temporary left
 limit_cases=(
-    "puntos TREN"
-    "textos TREN"
-    "tramos TREN"
-    "superficies TREN"
-    "atributos A CALLES"
-    "QUIRAN S --table PARCELAS --yes"
-    "QUIRAN T.1 --table PARCELAS --yes"
+    "puntos TREN -q"
+    "textos TREN -q"
+    "tramos TREN -q"
+    "superficies TREN -q"
+    "atributos A CALLES -q"
+    "QUIRAN S --table PARCELAS --yes -q"
+    "QUIRAN T.1 --table PARCELAS --yes -q"
+    "PonRotulos SVK1200S.bin 1452?? . PARCELAS ROTULO"
 )
 big() { (cd "$work/j" && find . -type f -size +1024c ! -name '*.DBF' -print0 | sort -z | xargs -0 sha256sum); }
 for c in "${limit_cases[@]}"; do
     fresh
     big >"$work/before"
-    out=$(cd "$work/j" && ulimit -f 1 && "$bin"/$c -q 2>&1)
+    out=$(cd "$work/j" && ulimit -f 1 && "$bin"/$c 2>&1)
     status=$?
     big >"$work/after"
     why=ok
@@ -50,6 +51,47 @@ for c in "${limit_cases[@]}"; do
     [ "$why" = ok ] && [ -n "$(leftovers)" ] && why="temporary left: $(leftovers)"
     verdict "ulimit -f: $c" "$why"
 done
+
+# --- a full filesystem (root only, where tmpfs can be mounted): the job on a
+# tmpfs with no free page. Exit 1 with the reason; every output as it was or
+# as a whole run on a roomy disk writes it (the import's element files, which
+# carry the time of the run, by size); the log says what the run did.
+# PonRotulos writes inside its table and needs no room.
+sums() { (cd "$1" && find . -type f ! -name '*.DBF' ! -name '*.err' ! -name '*.ERR' -print0 | sort -z | xargs -0 sha256sum); }
+mnt=$work/mnt
+mkdir -p "$mnt"
+if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=1m tmpfs "$mnt" 2>/dev/null; then
+    umount "$mnt"
+    trap 'umount "$mnt" 2>/dev/null; rm -rf "$work"' EXIT
+    for c in "${limit_cases[@]}"; do
+        case $c in PonRotulos*) continue ;; esac
+        fresh
+        rm -rf "$work/n" && cp -a "$work/j" "$work/n"
+        (cd "$work/n" && "$bin"/$c >/dev/null 2>&1)
+        sums "$work/n" >"$work/new"
+        (cd "$work/n" && find . -type f -printf '%s %p\n') >"$work/newsizes"
+        sums "$work/j" >"$work/old"
+        mount -t tmpfs -o size=16m tmpfs "$mnt"
+        cp -a "$work/j/." "$mnt/"
+        mount -o remount,size="$(df -k --output=used "$mnt" | tail -1 | tr -d ' ')k" "$mnt"
+        out=$(cd "$mnt" && "$bin"/$c 2>&1)
+        status=$?
+        why=ok
+        [ $status -eq 1 ] || why="exit $status"
+        [ "$why" = ok ] && ! printf '%s' "$out" | grep -q "No space left on device" && why="no reason in: $out"
+        if [ "$why" = ok ]; then
+            while read -r sum file; do
+                grep -qF "$sum  $file" "$work/old" || grep -qF "$sum  $file" "$work/new" || {
+                    case $c in QUIRAN*) case $file in *.[STPX])
+                        grep -qxF "$(stat -c %s "$mnt/$file") $file" "$work/newsizes" && continue ;; esac ;; esac
+                    why="$file is neither old nor new"; break; }
+            done < <(sums "$mnt")
+        fi
+        [ "$why" = ok ] && [ -n "$(cd "$mnt" && find . -name '*.~*' | head -1)" ] && why="temporary left"
+        umount "$mnt"
+        verdict "full disk: $c" "$why"
+    done
+fi
 
 # --- outputs that are links are replaced as names, never written through
 link_cases=("puntos TREN:P" "puntos TREN:P.err" "superficies TREN:S" "tramos TREN:T.1" "tramos TREN:A"

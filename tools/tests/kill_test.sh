@@ -16,13 +16,13 @@ py=/usr/bin/python3
 [ -x "$py" ] || py=python3
 
 all_cases=(
-    "QUIRAN S --table PARCELAS --yes"
-    "QUIRAN T.1 --table PARCELAS --yes"
+    "QUIRAN S --table PARCELAS --yes -q"
+    "QUIRAN T.1 --table PARCELAS --yes -q"
     "PonRotulos SVK1200S.bin 1452?? . PARCELAS ROTULO"
-    "tramos TREN"
-    "atributos A CALLES"
-    "superficies TREN"
-    "puntos TREN"
+    "tramos TREN -q"
+    "atributos A CALLES -q"
+    "superficies TREN -q"
+    "puntos TREN -q"
 )
 if [ $# -gt 0 ]; then cases=("$@"); else cases=("${all_cases[@]}"); fi
 
@@ -31,7 +31,7 @@ if [ $# -gt 0 ]; then cases=("$@"); else cases=("${all_cases[@]}"); fi
 cp "$sample/QUIRAN.TAB" "$work/pristine/"
 (cd "$work/pristine" && for c in "puntos TREN" "textos TREN" "tramos TREN" "superficies TREN" "atributos A CALLES" \
     "QUIRAN S --table PARCELAS --yes" "QUIRAN T.1 --table PARCELAS --yes"; do
-    "$bin"/$c -q </dev/null >/dev/null 2>&1
+    "$bin"/$c </dev/null >/dev/null 2>&1
 done)
 
 sums() { (cd "$1" && find . -type f ! -name '*.DBF' ! -name '*.~*' -print0 | sort -z | xargs -0 sha256sum); }
@@ -74,7 +74,7 @@ for c in "${cases[@]}"; do
     sums "$work/old" >"$work/old.sums"
     cp -a "$work/pristine" "$work/new"
     t0=$(now_ms)
-    (cd "$work/new" && "$bin"/$c -q </dev/null >/dev/null 2>&1)
+    (cd "$work/new" && "$bin"/$c </dev/null >/dev/null 2>&1)
     span=$(($(now_ms) - t0 + 5))
     sums "$work/new" >"$work/new.sums"
     sizes "$work/new" >"$work/new.sizes"
@@ -83,7 +83,7 @@ for c in "${cases[@]}"; do
         rm -rf "$work/j"
         cp -a "$work/pristine" "$work/j"
         delay=$((RANDOM % span))
-        (cd "$work/j" && exec "$bin"/$c -q </dev/null >/dev/null 2>&1) &
+        (cd "$work/j" && exec "$bin"/$c </dev/null >/dev/null 2>&1) &
         pid=$!
         sleep "$(printf '0.%03d' "$delay")"
         kill -9 $pid 2>/dev/null
@@ -102,7 +102,7 @@ for c in "${cases[@]}"; do
         if [ "$why" = ok ]; then survived=$((survived + 1)); else echo "FAIL: kill -9 after ${delay} ms: $c: $why"; fail=1; fi
     done
     # The next whole run clears what the killed one left and mends the tables.
-    (cd "$work/j" && "$bin"/$c -q </dev/null >/dev/null 2>&1)
+    (cd "$work/j" && "$bin"/$c </dev/null >/dev/null 2>&1)
     left=$(cd "$work/j" && find . -name '*.~*' | head -1)
     [ -z "$left" ] || { echo "FAIL: $c: temporary left after the next run: $left"; fail=1; }
     why=$(tables_ok "$work/j" exact)
