@@ -1,8 +1,12 @@
 // textio.cpp - reading the import's text files a bounded piece at a time, in text mode.
 #include "quiran/textio.h"
 
+#include <stdio.h>
+
 namespace cad {
 
+// The stream belongs to one run and one thread: characters are taken without
+// the stream lock, which is most of the cost of a locked getc per character.
 bool read_piece(std::FILE* f, std::size_t limit, TextPiece& piece) {
     piece.text.clear();
     piece.line_end = false;
@@ -10,14 +14,14 @@ bool read_piece(std::FILE* f, std::size_t limit, TextPiece& piece) {
     piece.consumed = 0;
     std::size_t count = 0;  // characters read, the line feed included
     while (count < limit) {
-        int c = std::getc(f);
+        int c = getc_unlocked(f);
         if (c == EOF) {
             piece.hit_end = true;
             break;
         }
         ++piece.consumed;
         if (c == '\r') {
-            int next = std::getc(f);
+            int next = getc_unlocked(f);
             if (next == '\n') {
                 ++piece.consumed;
                 c = '\n';
