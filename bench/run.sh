@@ -20,6 +20,7 @@ gb=0
 instr=0
 profile=0
 fresh=0
+nosync=0
 tsv=""
 md=""
 
@@ -52,6 +53,9 @@ times each program against a read-only pass over its input.
   --build DIR    build folder (default build-bench, or build-bench-gui)
   --store DIR    where jobs and logs are kept (default out/bench)
   --fresh        generate the jobs and exchange files again
+  --nosync       run the programs under eatmydata, which turns their fsyncs
+                 into no-ops: the difference to a normal run is what flushing
+                 every output to disk before it replaces the old one costs
   --tsv FILE     also write the table as tab-separated values
   --md FILE      also write the table as a markdown table
 EOF
@@ -71,6 +75,7 @@ while [ $# -gt 0 ]; do
     --build) build=$2; shift ;;
     --store) store=$2; shift ;;
     --fresh) fresh=1 ;;
+    --nosync) nosync=1 ;;
     --tsv) tsv=$2; shift ;;
     --md) md=$2; shift ;;
     -h | --help) usage; exit 0 ;;
@@ -100,6 +105,7 @@ done
 # Tools: GNU time for the peak memory, strace for the syscalls.
 need=()
 [ -x /usr/bin/time ] || need+=(time)
+[ "$nosync" = 0 ] || command -v eatmydata >/dev/null 2>&1 || need+=(eatmydata)
 command -v strace >/dev/null 2>&1 || need+=(strace)
 if [ ${#need[@]} -gt 0 ]; then
     sudo=""
@@ -217,6 +223,7 @@ row_command() {
     QUIRAN-*) cmd=("$bin/QUIRAN" "${1#QUIRAN-}" --table PARCELAS --yes) ;;
     start) cmd=("$bin/puntos" --version) ;;
     esac
+    if [ "$nosync" = 1 ]; then cmd=(eatmydata "${cmd[@]}"); fi
 }
 row_inputs() {
     local j=$job/job

@@ -90,25 +90,42 @@ bool write_back(DbfTable& t) {
 }
 
 // Writes the gathered records and the end-of-file byte after the records of
-// the file, cuts whatever lay past them (a record of a killed run), then
-// the header with the new count.
+// the file, cuts whatever lay past them (a record of a killed run), then the
+// header with the new count. The records first go in flagged deleted and get
+// their own flags back only once the header counts them, so a process killed
+// at any moment leaves readers that stop at the end byte and readers that
+// trust the count reading the same live records.
 bool write_batch(DbfTable& t) {
     if (t.pending_bytes == 0) return true;
     int fd = fd_of(t);
+    const auto rl = static_cast<std::size_t>(t.record_length);
+    const std::size_t n = t.pending_bytes / rl;
+    unsigned char* recs = t.pending.get();
+    unsigned char* flags = recs + t.pending_capacity + 1;
     std::int64_t at = t.header_length + static_cast<std::int64_t>(t.record_length) * t.records_on_disk;
-    t.pending[t.pending_bytes] = kEndOfFile;
+    bool live = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        flags[i] = recs[i * rl];
+        live = live || flags[i] != '*';
+        recs[i * rl] = '*';
+    }
+    recs[t.pending_bytes] = kEndOfFile;
+    bool written = write_at(fd, recs, t.pending_bytes + 1, at);
+    for (std::size_t i = 0; i < n; ++i) recs[i * rl] = flags[i];
+    if (!written) return fail(t);
     std::int64_t end = at + static_cast<std::int64_t>(t.pending_bytes) + 1;
-    if (!write_at(fd, t.pending.get(), t.pending_bytes + 1, at)) return fail(t);
     if (t.file_size > end && ::ftruncate(fd, static_cast<off_t>(end)) != 0) return fail(t);
     t.file_size = end;
-    auto added = static_cast<std::int32_t>(t.pending_bytes / static_cast<std::size_t>(t.record_length));
+    auto added = static_cast<std::int32_t>(n);
     unsigned char header[kDbfHeaderSize];
     std::memcpy(header, t.header, sizeof header);
     store_i32(header + 4, t.records_on_disk + added);
     if (!write_at(fd, header, sizeof header, 0)) return fail(t);
     std::memcpy(t.header, header, sizeof header);
     t.records_on_disk += added;
+    std::size_t bytes = t.pending_bytes;
     t.pending_bytes = 0;
+    if (live && !write_at(fd, recs, bytes, at)) return fail(t);
     return true;
 }
 
@@ -205,13 +222,14 @@ int dbf_open(DbfTable& t) {
     std::unique_ptr<int[]> pos(new (std::nothrow) int[static_cast<std::size_t>(n) + 1]());
     std::unique_ptr<unsigned char[]> rec(new (std::nothrow) unsigned char[static_cast<std::size_t>(rl)]());
     std::unique_ptr<char[]> scratch(new (std::nothrow) char[static_cast<std::size_t>(rl) + 1]());
-    // Room for a whole number of records (at least one), and the end-of-file byte after a batch.
+    // Room for a whole number of records (at least one), the end-of-file byte
+    // after a batch, and the deletion flags of its records set aside.
     auto url = static_cast<std::size_t>(rl);
     std::size_t cache_capacity = std::max<std::size_t>(1, kCacheBytes / url) * url;
     std::size_t batch_capacity = std::max<std::size_t>(1, kBatchBytes / url) * url;
     std::unique_ptr<unsigned char[]> cache(new (std::nothrow) unsigned char[cache_capacity]);
     std::unique_ptr<unsigned char[]> batch;
-    if (!t.read_only) batch.reset(new (std::nothrow) unsigned char[batch_capacity + 1]);
+    if (!t.read_only) batch.reset(new (std::nothrow) unsigned char[batch_capacity + 1 + batch_capacity / url]);
     if (!desc || !pos || !rec || !scratch || !cache || (!t.read_only && !batch)) return -1;
     auto dbytes = static_cast<std::size_t>(n) * kDbfDescriptorSize;
     if (std::fread(desc.get(), 1, dbytes, f.get()) != dbytes) return -1;

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -82,6 +83,8 @@ int usage_error(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Past a file-size limit a write fails and is reported like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     g2v::Options o;
     std::string dir;
     bool have_dir = false, have_file = false;

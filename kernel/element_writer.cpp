@@ -36,7 +36,6 @@ void put_reference_slot(unsigned char* slot, std::int16_t table, std::int32_t re
 bool append_element(std::FILE* f, const ElementFields& e, const unsigned char* points, const unsigned char* refs) {
     unsigned char head[kHeadSize + kExtentSize];
     put_element_head(head, e);
-    if (std::fseek(f, 0, SEEK_END) != 0) return false;
     bool ok = std::fwrite(head, 1, sizeof head, f) == sizeof head;
     const std::size_t points_n = e.point_count, refs_n = e.ref_count;
     if (points_n > 0) ok = std::fwrite(points, kSlotSize, points_n, f) == points_n && ok;

@@ -30,9 +30,9 @@ void put_point_slot(unsigned char* slot, const Point& p);
 /// Lays out one reference slot; the code is cut to six bytes and zero-filled.
 void put_reference_slot(unsigned char* slot, std::int16_t table, std::int32_t record, std::string_view code);
 
-/// Appends one element at the end of the file: head and extent block, then
-/// point_count slots of `points` and ref_count slots of `refs`. False when a
-/// write fails.
+/// Writes one element at the stream's position (the writers only append, so
+/// no seek per element): head and extent block, then point_count slots of
+/// `points` and ref_count slots of `refs`. False when a write fails.
 bool append_element(std::FILE* f, const ElementFields& e, const unsigned char* points, const unsigned char* refs);
 
 /// A reference of an element held by value.

@@ -97,6 +97,19 @@ void cannot_open_sheet_file(ExportRun& run, const char* box, const std::string& 
     if (logged) std::fprintf(run.log.get(), "Error no se puede abrir el archivo... %s\n", name.c_str());
 }
 
+// A write that failed on the way ends the run at once with the file's name
+// and the reason; the failed file keeps its old bytes when the run ends.
+bool output_failed(ExportRun& run) {
+    for (OutputFile* f : {&run.out, &run.log, &run.markers, run.side_output}) {
+        if (!f || !*f || !std::ferror(f->get())) continue;
+        if (f->error == 0) f->error = errno ? errno : EIO;
+        cannot_write(*run.hooks, *f, f->final_name);
+        run.write_failed = true;
+        return true;
+    }
+    return false;
+}
+
 // Converts the elements of one opened element file; false when the run is to stop.
 bool convert_sheet(const ExportProgram& program, ExportRun& run, File element_file) {
     Hooks& hooks = *run.hooks;
@@ -120,6 +133,7 @@ bool convert_sheet(const ExportProgram& program, ExportRun& run, File element_fi
     reader.file.reset();
     if (run.markers && !close_checked(run.markers)) {
         cannot_write(hooks, run.markers, run.markers.final_name);
+        run.write_failed = true;
         return false;
     }
     if (end != WalkEnd::Done) {
@@ -170,11 +184,14 @@ bool convert_sheets(const ExportProgram& program, ExportRun& run) {
         File element_file = open_existing(run.element_file, "r+b");
         if (!element_file) {
             cannot_open_sheet_file(run, program.element_box, run.element_file, true);
-            if (run.markers && !close_checked(run.markers))  // an error-marker file stays, empty
-                return cannot_write(hooks, run.markers, run.markers.final_name), false;
+            if (run.markers && !close_checked(run.markers)) {  // an error-marker file stays, empty
+                cannot_write(hooks, run.markers, run.markers.final_name);
+                run.write_failed = true;
+                return false;
+            }
             continue;
         }
-        if (!convert_sheet(program, run, std::move(element_file))) return false;
+        if (!convert_sheet(program, run, std::move(element_file)) || output_failed(run)) return false;
     }
     return true;
 }
@@ -228,6 +245,13 @@ RunEnd export_sheets(const ExportProgram& program, ExportRun& run, std::string_v
     header_scale(run.header, run.log.get(), run.huso, run.escala);
 
     bool completed = (!program.after_header || program.after_header(run)) && convert_sheets(program, run);
+    if (run.write_failed) {
+        // What a run whose writes failed wrote is dropped; the log stays.
+        output_discard(run.out);
+        output_discard(run.markers);
+        if (run.side_output) output_discard(*run.side_output);
+        completed = false;
+    }
     return program.finish ? program.finish(run, completed) : finish_output(program, run, completed);
 }
 

@@ -63,6 +63,8 @@ struct ExportRun {
     File sheets;
     OutputFile log, out;
     OutputFile markers;  ///< the current sheet's error-marker file, for programs that write one
+    OutputFile* side_output = nullptr;  ///< a further output of the program, checked with the others
+    bool write_failed = false;  ///< a write failed: every output of the run keeps its old file
     std::string header;  ///< header record as written (kind letter in column 1)
     std::string sheet_line;
     std::string element_file;

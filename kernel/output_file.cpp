@@ -1,7 +1,9 @@
 // output_file.cpp - an output file written beside its final name and moved over it.
 #include "kernel/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +26,31 @@ void sync_folder(const std::string& path) {
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// Removes what killed runs left of `path`: temporaries "NAME.~PID.N" whose
+// process is gone. A live run's temporaries are never touched.
+void remove_leftovers(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    std::string base = path.substr(slash == std::string::npos ? 0 : slash + 1) + ".~";
+    DIR* dir = ::opendir(folder_of(path).c_str());
+    if (!dir) return;
+    while (const dirent* d = ::readdir(dir)) {
+        std::string_view name = d->d_name;
+        if (name.size() <= base.size() || name.compare(0, base.size(), base) != 0) continue;
+        std::string_view rest = name.substr(base.size());
+        std::size_t dot = rest.find('.');
+        if (dot == std::string_view::npos || dot == 0 || dot + 1 == rest.size()) continue;
+        if (rest.find_first_not_of("0123456789.") != std::string_view::npos) continue;
+        if (dot > 9) continue;
+        int pid = parse_i32(rest.substr(0, dot));
+        if (pid <= 0) continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        std::string victim = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + std::string(name);
+        struct stat st;
+        if (::lstat(victim.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(victim.c_str());
+    }
+    ::closedir(dir);
 }
 
 }  // namespace
@@ -78,6 +105,7 @@ bool output_create(OutputFile& f, std::string_view name) {
             return false;
         }
     }
+    remove_leftovers(f.final_name);
     // A fresh name beside the final one; an existing file or link of that name is never used.
     int fd = -1;
     for (int attempt = 0; attempt < 1000 && fd < 0; ++attempt) {

@@ -230,10 +230,11 @@ long parse_long(std::string_view text) {
     bool neg = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) neg = text[i++] == '-';
     long v = 0;
+    constexpr long kTenth = LONG_MAX / 10;
+    constexpr int kLastDigit = static_cast<int>(LONG_MAX % 10);
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
         int d = text[i] - '0';
-        // Saturate like strtol: v * 10 + d > LONG_MAX.
-        if (v > LONG_MAX / 10 || (v == LONG_MAX / 10 && d > LONG_MAX % 10)) {
+        if (v > kTenth || (v == kTenth && d > kLastDigit)) {  // saturate like strtol
             v = LONG_MAX;
             break;
         }

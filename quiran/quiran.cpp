@@ -3,8 +3,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <new>
 
@@ -215,6 +217,23 @@ bool sheet_record(QuiranRun& run) {
     return true;
 }
 
+// A failed element or log write ends the run at once: the sheet keeps its old
+// file and the message names the file and the reason.
+bool write_failed(QuiranRun& run) {
+    if (run.writer.error != 0) {
+        run.element_file.error = run.writer.error;
+        box(run, format("Error al escribir %s\n", output_failure(run.element_file, run.element_name).c_str()));
+        return true;
+    }
+    if (std::ferror(run.log.get())) {
+        run.log.error = errno ? errno : EIO;
+        run.log_failure_said = true;
+        box(run, format("Error al escribir %s\n", output_failure(run.log, "QUIRAN.ERR").c_str()));
+        return true;
+    }
+    return false;
+}
+
 bool per_sheet_loop(QuiranRun& run, RecordHandler handler) {
     long read = 0;
     while (read < run.total) {
@@ -226,7 +245,7 @@ bool per_sheet_loop(QuiranRun& run, RecordHandler handler) {
             if (!go_on(run)) return false;
             if (!read_record(run)) break;
             ++n;
-            if (!handler(run)) return false;
+            if (!handler(run) || write_failed(run)) return false;
             update_progress(run);
         }
         run.sheet_done = n == run.sheet_elements;
@@ -319,7 +338,7 @@ RunEnd import_exchange(Hooks& hooks, const QuiranOptions& options) {
     // keeps what was read.
     if (!close_element_file(run, completed || run.sheet_done || !may_go_on(hooks))) completed = false;
     if (!close_checked(run.log)) {
-        box(run, format("Error al escribir %s\n", output_failure(run.log, "QUIRAN.ERR").c_str()));
+        if (!run.log_failure_said) box(run, format("Error al escribir %s\n", output_failure(run.log, "QUIRAN.ERR").c_str()));
         completed = false;
     }
     run.exchange.reset();

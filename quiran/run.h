@@ -25,6 +25,7 @@ struct QuiranRun {
     std::string exchange_name;
     std::int64_t position = 0;  ///< bytes of the exchange file read so far
     OutputFile log;
+    bool log_failure_said = false;  ///< a failed QUIRAN.ERR write was already reported
 
     DbfTable table;
     std::int16_t table_number = 0;

@@ -2,6 +2,7 @@
 #include "quiran/writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -32,7 +33,8 @@ void append(ElementWriter& w, char kind, long points, const std::int32_t extent[
     f.ref_count = static_cast<std::uint8_t>(w.ref_count);
     f.point_count = static_cast<std::uint16_t>(points);
     std::copy(extent, extent + 9, f.extent);
-    append_element(w.file, f, w.buffers.points.get(), w.buffers.refs.get());
+    if (!append_element(w.file, f, w.buffers.points.get(), w.buffers.refs.get()) && w.error == 0)
+        w.error = errno ? errno : EIO;
 }
 
 void done(ElementWriter& w) {

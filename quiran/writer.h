@@ -18,6 +18,7 @@ struct ElementWriter {
     char code[kCodeFieldSize] = {};  ///< the head's code field: at most 6 characters, zero-filled
     long point_count = 0;       ///< the head's declared point count; 0: nothing to write
     int ref_count = 0;
+    int error = 0;  ///< errno of the first element that could not be written
 };
 
 /// Allocates the buffers (zero-filled); std::bad_alloc when memory is short. Returns true.

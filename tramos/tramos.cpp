@@ -242,6 +242,10 @@ bool element_step(ExportRun& run, const Element& e) {
 // Volumes and the attributes file are finished however the sheets ended.
 RunEnd finish_run(ExportRun& base, bool completed) {
     TramosRun& run = tramos(base);
+    if (run.write_failed) {
+        for (OutputFile& f : run.closed_volumes) output_discard(f);
+        run.closed_volumes.clear();
+    }
     if (!close_volume(run)) completed = false;
     if (!finish_volumes(run)) completed = false;
     if (!attributes_finish(run)) completed = false;
@@ -298,6 +302,7 @@ void tramos_element(TramosRun& run, const Element& e) {
 RunEnd tramos_run(Hooks& hooks, const TramosOptions& options) {
     TramosRun run;
     run.hooks = &hooks;
+    run.side_output = &run.attrs;
     run.size_limit = size_limit_bytes(options.size_text);
     for (const std::string& code : options.codes) run.selection.push_back(code_split(code));
     return run_export(kTramos, run, options.sheet_list);

@@ -1,6 +1,7 @@
 // main.cpp - start of vexo2gpkg: parses the command line and runs the conversion.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -52,6 +53,8 @@ int usage_error(const std::string& what) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Past a file-size limit a write fails and is reported like a full disk.
+    std::signal(SIGXFSZ, SIG_IGN);
     v2g::Options o;
     std::string dir, datum = "ETRS89";
     bool have_dir = false, have_list = false, db_given = false;

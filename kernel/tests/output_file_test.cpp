@@ -1,6 +1,7 @@
 // output_file_test.cpp - outputs written beside their final name and moved over it; names kept in their folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "kernel/output_file.h"
@@ -74,6 +75,28 @@ TEST(OutputFile, AFolderInThePlaceOfTheFinalNameIsRefusedAtOnce) {
     OutputFile f;
     EXPECT_FALSE(output_create(f, d.file("D")));
     EXPECT_EQ(output_failure(f, "D"), "D: Is a directory");
+}
+
+// The temporaries of a killed run are removed when the next run writes the
+// same name; a live process's, other names' and odd names are kept.
+TEST(OutputFile, LeftoversOfKilledRunsAreRemoved) {
+    pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ASSERT_GT(child, 0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child), live = std::to_string(::getpid());
+    TempDir d;
+    struct Case {
+        std::string name;
+        bool kept;
+    } cases[] = {{"F.~" + dead + ".0", false}, {"F.~" + dead + ".12", false}, {"F.~" + live + ".7", true},
+                 {"G.~" + dead + ".0", true},  {"F.~" + dead + ".x", true},   {"F.~" + dead, true},
+                 {"F.~.0", true}};
+    for (const Case& c : cases) d.write(c.name, "left");
+    OutputFile f;
+    ASSERT_TRUE(output_create(f, d.file("F")));
+    EXPECT_TRUE(close_checked(f));
+    for (const Case& c : cases) EXPECT_EQ(d.exists(c.name), c.kept) << c.name;
 }
 
 TEST(NameLeavesFolder, AbsoluteNamesAndParentComponents) {

@@ -584,14 +584,24 @@ TEST(Superficies, RunEndings) {
 }
 
 TEST(Superficies, FailedWritesEndTheRunWithAMessage) {
-    // Past the file-size limit every write fails, as on a full disk.
-    Job job;
-    job.sheet({label("145201", "7")});
-    job.d.write("S", "old S");
-    job.file_size_limit = 100;
-    EXPECT_EQ(job.run(), RunEnd::EndedEarly);
-    EXPECT_EQ(job.fe.messages, std::vector<std::string>{"No se puede escribir el archivo  S: File too large\n"});
-    EXPECT_EQ(job.d.read("S"), "old S");
+    // Past the file-size limit every write fails, as on a full disk: a label
+    // fills S; blank texts out of the sheet fill only the log.
+    struct Case {
+        const char* name;
+        std::vector<Elem> elems;
+    } cases[] = {{"S", {label("145201", "7")}}, {"S.err", std::vector<Elem>(40, text("135001", 1, 1, " "))}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Job job;
+        job.sheet(c.elems);
+        job.d.write("S", "old S");
+        job.d.write("S.err", "old log");
+        job.file_size_limit = 200;
+        EXPECT_EQ(job.run(), RunEnd::EndedEarly);
+        EXPECT_EQ(job.fe.messages,
+                  std::vector<std::string>{std::string("No se puede escribir el archivo  ") + c.name + ": File too large\n"});
+        EXPECT_EQ(job.d.read(c.name), c.name[1] ? "old log" : "old S");
+    }
 }
 
 TEST(Superficies, SheetsThatCannotBeRead) {

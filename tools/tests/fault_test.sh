@@ -1,15 +1,14 @@
 #!/bin/bash
 # Fault cases over the built programs, on copies of the sample job: a file-size
-# limit (a full disk), outputs that are links, names that leave their folder,
-# and kill -9 at seeded random moments. Every case checks that no output is
-# cut: each file is as it was before the run or as a whole run writes it.
-# usage: fault_test.sh SOURCE_DIR BIN_DIR [KILLS]
+# limit (a full disk), outputs that are links and names that leave their
+# folder. Every case checks that no output is cut: each file is as it was
+# before the run or as a whole run writes it (kill_test.sh kills runs).
+# usage: fault_test.sh SOURCE_DIR BIN_DIR
 set -u
-src=$(cd "$1" && pwd) bin=$(cd "$2" && pwd) kills=${3:-20}
+src=$(cd "$1" && pwd) bin=$(cd "$2" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail=0 tried=0 survived=0
-RANDOM=11
 
 fresh() {  # a copy of the sample job with every output written once
     rm -rf "$work/j"
@@ -18,7 +17,6 @@ fresh() {  # a copy of the sample job with every output written once
         "$bin"/$c -q >/dev/null 2>&1
     done)
 }
-snapshot() { (cd "$work/j" && find . -type f -print0 | sort -z | xargs -0 sha256sum) >"$1"; }
 leftovers() { (cd "$work/j" && find . -name '*.~*' | head -1); }
 verdict() {  # name ok
     tried=$((tried + 1))
@@ -29,19 +27,20 @@ verdict() {  # name ok
 # limit as it was (logs and markers under it may be written whole); no file
 # cut at the limit, no temporary left
 limit_cases=(
-    "puntos TREN"
-    "textos TREN"
-    "tramos TREN"
-    "superficies TREN"
-    "atributos A CALLES"
-    "QUIRAN S --table PARCELAS --yes"
-    "QUIRAN T.1 --table PARCELAS --yes"
+    "puntos TREN -q"
+    "textos TREN -q"
+    "tramos TREN -q"
+    "superficies TREN -q"
+    "atributos A CALLES -q"
+    "QUIRAN S --table PARCELAS --yes -q"
+    "QUIRAN T.1 --table PARCELAS --yes -q"
+    "PonRotulos SVK1200S.bin 1452?? . PARCELAS ROTULO"
 )
 big() { (cd "$work/j" && find . -type f -size +1024c ! -name '*.DBF' -print0 | sort -z | xargs -0 sha256sum); }
 for c in "${limit_cases[@]}"; do
     fresh
     big >"$work/before"
-    out=$(cd "$work/j" && ulimit -f 1 && "$bin"/$c -q 2>&1)
+    out=$(cd "$work/j" && ulimit -f 1 && "$bin"/$c 2>&1)
     status=$?
     big >"$work/after"
     why=ok
@@ -52,6 +51,47 @@ for c in "${limit_cases[@]}"; do
     [ "$why" = ok ] && [ -n "$(leftovers)" ] && why="temporary left: $(leftovers)"
     verdict "ulimit -f: $c" "$why"
 done
+
+# --- a full filesystem (root only, where tmpfs can be mounted): the job on a
+# tmpfs with no free page. Exit 1 with the reason; every output as it was or
+# as a whole run on a roomy disk writes it (the import's element files, which
+# carry the time of the run, by size); the log says what the run did.
+# PonRotulos writes inside its table and needs no room.
+sums() { (cd "$1" && find . -type f ! -name '*.DBF' ! -name '*.err' ! -name '*.ERR' -print0 | sort -z | xargs -0 sha256sum); }
+mnt=$work/mnt
+mkdir -p "$mnt"
+if [ "$(id -u)" = 0 ] && mount -t tmpfs -o size=1m tmpfs "$mnt" 2>/dev/null; then
+    umount "$mnt"
+    trap 'umount "$mnt" 2>/dev/null; rm -rf "$work"' EXIT
+    for c in "${limit_cases[@]}"; do
+        case $c in PonRotulos*) continue ;; esac
+        fresh
+        rm -rf "$work/n" && cp -a "$work/j" "$work/n"
+        (cd "$work/n" && "$bin"/$c >/dev/null 2>&1)
+        sums "$work/n" >"$work/new"
+        (cd "$work/n" && find . -type f -printf '%s %p\n') >"$work/newsizes"
+        sums "$work/j" >"$work/old"
+        mount -t tmpfs -o size=16m tmpfs "$mnt"
+        cp -a "$work/j/." "$mnt/"
+        mount -o remount,size="$(df -k --output=used "$mnt" | tail -1 | tr -d ' ')k" "$mnt"
+        out=$(cd "$mnt" && "$bin"/$c 2>&1)
+        status=$?
+        why=ok
+        [ $status -eq 1 ] || why="exit $status"
+        [ "$why" = ok ] && ! printf '%s' "$out" | grep -q "No space left on device" && why="no reason in: $out"
+        if [ "$why" = ok ]; then
+            while read -r sum file; do
+                grep -qF "$sum  $file" "$work/old" || grep -qF "$sum  $file" "$work/new" || {
+                    case $c in QUIRAN*) case $file in *.[STPX])
+                        grep -qxF "$(stat -c %s "$mnt/$file") $file" "$work/newsizes" && continue ;; esac ;; esac
+                    why="$file is neither old nor new"; break; }
+            done < <(sums "$mnt")
+        fi
+        [ "$why" = ok ] && [ -n "$(cd "$mnt" && find . -name '*.~*' | head -1)" ] && why="temporary left"
+        umount "$mnt"
+        verdict "full disk: $c" "$why"
+    done
+fi
 
 # --- outputs that are links are replaced as names, never written through
 link_cases=("puntos TREN:P" "puntos TREN:P.err" "superficies TREN:S" "tramos TREN:T.1" "tramos TREN:A"
@@ -81,37 +121,6 @@ for t in ../PARCELAS /tmp/PARCELAS; do
     out=$(cd "$work/j" && "$bin/QUIRAN" S --table "$t" --yes -q 2>&1); status=$?
     why=ok; [ $status -eq 1 ] && printf '%s' "$out" | grep -q "no valido" || why="exit $status: $out"
     verdict "table name $t" "$why"
-done
-
-# --- kill -9 at seeded random moments: every file old or new, no temporary used as a result
-kill_cases=("tramos TREN" "atributos A CALLES" "superficies TREN" "QUIRAN S --table PARCELAS --yes")
-for c in "${kill_cases[@]}"; do
-    fresh
-    snapshot "$work/old"
-    # The new state: one whole run on a copy.
-    cp -r "$work/j" "$work/n"
-    (cd "$work/n" && "$bin"/$c -q >/dev/null 2>&1)
-    (cd "$work/n" && find . -type f -print0 | sort -z | xargs -0 sha256sum) >"$work/new"
-    (cd "$work/n" && find . -type f -printf '%s %p\n') >"$work/newsizes"
-    rm -rf "$work/n"
-    for i in $(seq 1 "$kills"); do
-        (cd "$work/j" && exec "$bin"/$c -q >/dev/null 2>&1) &
-        pid=$!
-        sleep "0.00$((RANDOM % 10))$((RANDOM % 10))"
-        kill -9 $pid 2>/dev/null
-        wait $pid 2>/dev/null
-        # Leftover temporaries are the killed run's: not results.
-        (cd "$work/j" && find . -name '*.~*' -delete)
-        why=ok
-        while read -r sum file; do
-            grep -qF "$sum  $file" "$work/old" || grep -qF "$sum  $file" "$work/new" || {
-                # QUIRAN stamps the date and time into its element files: a new one is whole when its size is.
-                case $c in QUIRAN*) case $file in *.S)
-                    grep -qxF "$(stat -c %s "$work/j/$file") $file" "$work/newsizes" && continue ;; esac ;; esac
-                why="$file is neither old nor new"; break; }
-        done < <(cd "$work/j" && find . -type f ! -name '*.DBF' -print0 | sort -z | xargs -0 sha256sum)
-        verdict "kill -9 #$i: $c" "$why"
-    done
 done
 
 echo "fault cases: $tried tried, $survived survived"
