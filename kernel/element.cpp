@@ -8,6 +8,7 @@ namespace cad {
 
 namespace {
 constexpr std::size_t kReadBuffer = 256 * 1024;
+static_assert(sizeof(Element::extent) == kExtentSize);
 
 // Copies n bytes of the file into dst; returns how many were available.
 // Used for elements larger than the read buffer.
@@ -129,7 +130,10 @@ ReadStatus read_body(ElementReader& r, Element& e, ElementBuffers& b) {
         e.refs = b.refs.get();
         return ReadStatus::Ok;
     }
-    for (int i = 0; i < 9; ++i) e.extent[i] = load_i32(ext + 4 * i);
+    if constexpr (std::endian::native == std::endian::little)
+        std::memcpy(e.extent, ext, kExtentSize);  // the file's words as they stand
+    else
+        for (int i = 0; i < 9; ++i) e.extent[i] = load_i32(ext + 4 * i);
     return ReadStatus::Ok;
 }
 
