@@ -18,11 +18,15 @@
 namespace cad::fuzz {
 
 /// Creates a fresh directory, changes into it, and removes it afterwards.
+/// It goes in /dev/shm where there is one: the programs flush their outputs
+/// to disk before moving them into place, which costs nothing in memory and
+/// would otherwise bound the harness to a few dozen inputs a second.
 struct Scratch {
     std::string dir, old;
     Scratch() {
-        char tmpl[] = "/tmp/cadfuzzXXXXXX";
-        dir = ::mkdtemp(tmpl) ? tmpl : "/tmp";
+        char shm[] = "/dev/shm/cadfuzzXXXXXX";
+        char tmp[] = "/tmp/cadfuzzXXXXXX";
+        dir = ::mkdtemp(shm) ? shm : ::mkdtemp(tmp) ? tmp : "/tmp";
         old = std::filesystem::current_path().string();
         std::filesystem::current_path(dir);
     }
