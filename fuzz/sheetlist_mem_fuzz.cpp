@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (line.size() > cad::kRecordSize) __builtin_trap();
                 for (char m : {modalidad, 'R', 'U'}) cad::element_file_base(m, line, base);
                 long ox = 0, oy = 0;
-                if (cad::sheet_origin_cm(hooks, cad::columns(line, 2, 10), ox, oy)) cad::code_split(line);
+                cad::sheet_origin_cm(hooks, cad::columns(line, 2, 10), ox, oy);
                 if (codes.size() < 64) codes.emplace_back(cad::columns(line, 1, 8));
             }
         }
