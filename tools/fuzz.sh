@@ -86,7 +86,7 @@ while [ $# -gt 0 ]; do
         --merge) merge=1; shift ;;
         --only) only=$(echo "$2" | tr ',' ' '); shift 2 ;;
         --no-build) build_it=0; shift ;;
-        *) sed -n '9,15p' "$0" | sed 's/^# //' >&2; exit 2 ;;
+        *) sed -n '9,14p' "$0" | sed 's/^# //' >&2; exit 2 ;;
     esac
 done
 
