@@ -1,16 +1,32 @@
-// dbf_fuzz.cpp - any bytes as a dBase table and as the catalog, through every table operation.
+// dbf_fuzz.cpp - any bytes as a dBase table and as the catalog, through every table operation, from memory.
 #include <cstdio>
 
 #include "dbase/dbase.h"
 #include "fuzz/fuzz_support.h"
 
+namespace {
+
+// The table and the catalog, each a memory file linked into one directory
+// for the whole process: the table name is looked up there ignoring case.
+struct Tables {
+    cad::fuzz::MemFile table{"T.DBF"}, catalog{"CATDBS.DBF"};
+    cad::fuzz::LinkDir dir;
+    Tables() {
+        dir.link("T.DBF", table);
+        dir.link("CATDBS.DBF", catalog);
+    }
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    cad::fuzz::Scratch s;
+    static Tables files;
     std::string_view bytes = cad::fuzz::as_view(data, size);
-    s.write("T.DBF", bytes);
-    s.write("CATDBS.DBF", bytes);
+    files.table.load(bytes);
+    files.catalog.load(bytes);
 
     cad::DbfTable t;
+    t.directory = files.dir.dir;
     t.file_name = "t";
     t.batched = size % 2 == 1;  // both the write-through and the gathered paths
     if (cad::dbf_open(t) == 0) {
@@ -37,6 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cad::dbf_close(t);
 
     cad::DbfTable catalog, wanted;
+    catalog.directory = files.dir.dir;
     catalog.file_name = cad::kDbfCatalogName;
     wanted.file_name = "T";
     cad::dbf_catalog_number(catalog, wanted);

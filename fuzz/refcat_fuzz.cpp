@@ -1,12 +1,10 @@
-// refcat_fuzz.cpp - any bytes as the references file, read into its index and looked up.
+// refcat_fuzz.cpp - any bytes as the references file, read from memory into its index and looked up.
 #include "fuzz/fuzz_support.h"
 #include "kernel/platform.h"
 #include "superficies/refcat.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    cad::fuzz::Scratch s;
-    s.write("REFCAT.TXT", cad::fuzz::as_view(data, size));
-    cad::File f{std::fopen("REFCAT.TXT", "r")};
+    cad::File f = cad::fuzz::mem_stream(cad::fuzz::as_view(data, size));
     if (!f) return 0;
     cad::RefIndex index;
     cad::refcat_build(index, f.get(), "123456");

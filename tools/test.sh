@@ -55,7 +55,8 @@ $sudo apt-get update
 $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
     g++ cmake ninja-build googletest libgtest-dev libgmock-dev python3 python3-dbfread \
     qt6-base-dev qt6-translations-l10n xvfb xauth libgl-dev scdoc parallel desktop-file-utils \
-    libgdal-dev libsqlite3-dev gdal-bin python3-qgis qgis-providers
+    libgdal-dev libsqlite3-dev gdal-bin python3-qgis qgis-providers \
+    clang libclang-rt-dev llvm
 
 configure plain build
 cmake --build build -j"$jobs"
