@@ -1,6 +1,6 @@
 // textio_mem_fuzz.cpp - any bytes as an exchange file read in bounded pieces
 // from memory: the pieces hold every byte once, line ends as text mode gives
-// them, none longer than its limit.
+// them, none longer than its limit; the block reader gives the same pieces.
 #include <string>
 
 #include "fuzz/fuzz_support.h"
@@ -13,10 +13,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cad::File f = cad::fuzz::mem_stream(file);
     if (!f) return 0;
 
+    // The block reader gives the same pieces as the stream, on a stream of its own.
+    cad::File g = cad::fuzz::mem_stream(file);
+    cad::TextReader reader;
+    if (!g || !cad::reader_start(reader, g.get())) return 0;
+
     std::string text;  // the pieces put back together
     std::int64_t consumed = 0;
-    cad::TextPiece piece;
-    while (cad::read_piece(f.get(), limit, piece)) {
+    cad::TextPiece piece, block_piece;
+    for (;;) {
+        bool got = cad::read_piece(f.get(), limit, piece);
+        bool block_got = cad::read_piece(reader, limit, block_piece);
+        if (got != block_got || piece.text != block_piece.text || piece.line_end != block_piece.line_end ||
+            piece.hit_end != block_piece.hit_end || piece.consumed != block_piece.consumed)
+            __builtin_trap();
+        if (!got) break;
         if (piece.text.size() > limit || piece.consumed <= 0) __builtin_trap();
         consumed += piece.consumed;
         text += piece.text;

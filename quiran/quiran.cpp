@@ -47,8 +47,7 @@ void box(QuiranRun& run, const std::string& text) { message_box(*run.hooks, text
 bool read_header(QuiranRun& run) {
     std::FILE* f = run.exchange.get();
     std::int64_t size = file_length(f);
-    std::fseek(f, 0, SEEK_SET);
-    std::clearerr(f);
+    reader_rewind(run.exchange_reader);
     run.position = 0;
     progress_start(*run.hooks, size < 0 ? 0 : size);
     if (!read_record(run)) {
@@ -139,7 +138,7 @@ bool import_kind(QuiranRun& run) {
 }  // namespace
 
 bool read_record(QuiranRun& run) {
-    bool got = read_piece(run.exchange.get(), run.record_length, run.record);
+    bool got = read_piece(run.exchange_reader, run.record_length, run.record);
     run.position += run.record.consumed;
     return got;
 }
@@ -274,6 +273,7 @@ RunEnd import_exchange(Hooks& hooks, const QuiranOptions& options) {
         box(run, format("No se puede abrir el fichero de catastro %s", options.exchange.c_str()));
         return RunEnd::EndedEarly;
     }
+    if (!reader_start(run.exchange_reader, run.exchange.get())) throw std::bad_alloc();
     if (!output_create(run.log, "QUIRAN.ERR")) {
         box(run, "No se puede crear el fichero QUIRAN.ERR");
         return RunEnd::EndedEarly;

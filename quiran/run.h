@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,7 @@ struct QuiranRun {
     std::size_t record_length = 80;
 
     File exchange;
+    TextReader exchange_reader;  ///< the exchange file read a block at a time
     std::string exchange_name;
     std::int64_t position = 0;  ///< bytes of the exchange file read so far
     OutputFile log;

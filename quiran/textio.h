@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace cad {
@@ -20,5 +21,20 @@ struct TextPiece {
 
 /// Reads the next piece; false when nothing at all was left to read.
 bool read_piece(std::FILE* f, std::size_t limit, TextPiece& piece);
+
+/// A text file read a block at a time, for files read whole piece by piece:
+/// the pieces are those read_piece gives on the stream.
+struct TextReader {
+    std::FILE* file = nullptr;
+    std::unique_ptr<char[]> block;
+    std::size_t pos = 0, end = 0;
+};
+
+/// Takes `f` (not owned) from its current position; false when memory is short.
+bool reader_start(TextReader& r, std::FILE* f);
+/// Goes back to the start of the file.
+void reader_rewind(TextReader& r);
+/// The next piece, as read_piece gives it.
+bool read_piece(TextReader& r, std::size_t limit, TextPiece& piece);
 
 }  // namespace cad
