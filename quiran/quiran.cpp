@@ -126,7 +126,8 @@ bool import_kind(QuiranRun& run) {
             run.surfaces_pass = 1;
             if (!per_sheet_loop(run, surfaces_first_pass)) return false;
             run.surfaces_pass = 2;
-            std::string count = format("Numero de parcelas =%ld", static_cast<long>(run.parcels.size()));
+            sort_parcels(run);
+            std::string count = format("Numero de parcelas =%ld", static_cast<long>(run.parcel_count));
             list(run, count);
             status_line(hooks, count);
             return read_header(run) && per_sheet_loop(run, surfaces_second_pass);

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -10,6 +9,7 @@
 #include "dbase/dbase.h"
 #include "kernel/output_file.h"
 #include "kernel/platform.h"
+#include "kernel/wordtable.h"
 #include "quiran/quiran.h"
 #include "quiran/tab.h"
 #include "quiran/textio.h"
@@ -56,7 +56,12 @@ struct QuiranRun {
     TextPiece record;  ///< the record last read
 
     // Surfaces import.
-    std::map<std::int32_t, std::int32_t> parcels;  ///< parcel key -> sequence number
+    /// Parcel keys and their sequence numbers. The first pass numbers them
+    /// in a word table (sequence << 33 | 1 << 32 | key bits); between the
+    /// passes the same words become (key << 32 | sequence), sorted by key,
+    /// for lookups and the key ranges of block labels.
+    WordTable parcels;
+    std::size_t parcel_count = 0;
     bool repeated_parcel = false;
     char label[24] = {};  ///< the label text of a parcel
 };
@@ -96,6 +101,8 @@ bool texts_record(QuiranRun& run);
 bool read_segments(QuiranRun& run);
 
 bool surfaces_first_pass(QuiranRun& run);
+/// Turns the parcels numbered by the first pass into the sorted index the second pass reads.
+void sort_parcels(QuiranRun& run);
 bool surfaces_second_pass(QuiranRun& run);
 
 /// Height and angle conversions shared by points and texts.

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "quiran/run.h"
 
@@ -27,9 +28,17 @@ long decode_parcel(std::string_view f) {
 std::int32_t urban_key(long block, long parcel) { return static_cast<std::int32_t>(block * 1000 + parcel); }
 std::int32_t rural_key(long polygon, long parcel) { return static_cast<std::int32_t>(polygon * 100000 + parcel); }
 
+// A key's bits in a sorted word: the sign bit flipped, so words sort as keys do.
+std::uint64_t sorted_key(long long key) {
+    return static_cast<std::uint64_t>(static_cast<std::uint32_t>(static_cast<std::int32_t>(key)) ^ 0x80000000u) << 32;
+}
+std::int32_t key_of(std::uint64_t word) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(word >> 32) ^ 0x80000000u); }
+std::int32_t sequence_in(std::uint64_t word) { return static_cast<std::int32_t>(word & 0xFFFFFFFFu); }
+
 std::int32_t sequence_of(const QuiranRun& run, std::int32_t key) {
-    auto it = run.parcels.find(key);
-    return it == run.parcels.end() ? 0 : it->second;
+    const std::vector<std::uint64_t>& v = run.parcels.slots;
+    auto it = std::lower_bound(v.begin(), v.end(), sorted_key(key));
+    return it != v.end() && key_of(*it) == key ? sequence_in(*it) : 0;
 }
 
 // References of a block label: every indexed parcel whose key divided by
@@ -39,14 +48,15 @@ void block_references(QuiranRun& run, long block) {
     long long lo = block > 0 ? block * 1000LL : block * 1000LL - 999;
     long long hi = block < 0 ? block * 1000LL : block * 1000LL + 999;
     if (hi < INT32_MIN || lo > INT32_MAX) lo = 1, hi = 0;
-    auto it = run.parcels.lower_bound(static_cast<std::int32_t>(std::max<long long>(lo, INT32_MIN)));
+    const std::vector<std::uint64_t>& v = run.parcels.slots;
+    auto it = std::lower_bound(v.begin(), v.end(), sorted_key(std::max<long long>(lo, INT32_MIN)));
     int found = 0;
-    for (; it != run.parcels.end() && it->first <= hi; ++it) {
+    for (; it != v.end() && key_of(*it) <= hi; ++it) {
         if (found == kMaxBlockRefs) {
             message_box(*run.hooks, "Error hay una manzana con m\xA0s de 255 parcelas", CodePage::Cp850);
             break;
         }
-        add_reference(run.writer, run.table_number, it->second);
+        add_reference(run.writer, run.table_number, sequence_in(*it));
         ++found;
     }
     if (found == 0) std::fprintf(run.log.get(), "ERROR la manzana %ld no tiene parcelas\n", block);
@@ -85,12 +95,30 @@ bool surfaces_first_pass(QuiranRun& run) {
         key = rural_key(parse_long(columns(r, 45, 3)), parse_long(columns(r, 48, 5)));
     else
         return true;
-    auto [it, fresh] = run.parcels.try_emplace(key, static_cast<std::int32_t>(run.parcels.size() + 1));
-    if (!fresh) {
+    // Bit 32 keeps every word other than 0, the table's free slot.
+    run.parcels.key_mask = 0x1FFFFFFFFull;
+    std::uint64_t word = static_cast<std::uint64_t>(run.parcel_count + 1) << 33 | 1ull << 32 |
+                         static_cast<std::uint32_t>(key);
+    if (word_insert(run.parcels, word)) {
+        ++run.parcel_count;
+    } else {
         std::fprintf(run.log.get(), "La parcela %ld esta repetida\n", static_cast<long>(key));
         run.repeated_parcel = true;
     }
     return true;
+}
+
+void sort_parcels(QuiranRun& run) {
+    // In place: the table's own array is compacted, rewritten and sorted.
+    std::vector<std::uint64_t>& v = run.parcels.slots;
+    std::size_t n = 0;
+    for (std::uint64_t w : v) {
+        if (w == 0) continue;
+        v[n++] = sorted_key(static_cast<std::int32_t>(static_cast<std::uint32_t>(w))) | (w >> 33);
+    }
+    v.resize(n);
+    std::sort(v.begin(), v.end());
+    run.parcels.used = n;
 }
 
 bool surfaces_second_pass(QuiranRun& run) {
