@@ -24,7 +24,9 @@ trap 'rm -rf "$work"' EXIT
 version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 src=$work/cadastro-$version
 mkdir "$src"
-git ls-files -z --cached --others --exclude-standard | xargs -0 tar -cf - | tar -xf - -C "$src"
+# One tar reads the whole list: xargs would split a long list into several
+# archives, and the reading tar stops at the end of the first.
+git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$src"
 (cd "$src" && DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" dpkg-buildpackage -us -uc -b)
 rm -rf out/packages
 mkdir -p out/packages
