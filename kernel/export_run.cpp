@@ -97,16 +97,28 @@ void cannot_open_sheet_file(ExportRun& run, const char* box, const std::string& 
     if (logged) std::fprintf(run.log.get(), "Error no se puede abrir el archivo... %s\n", name.c_str());
 }
 
-// A write that failed on the way ends the run at once with the file's name
-// and the reason; the failed file keeps its old bytes when the run ends.
+// Says which output could not be written and why; the run then drops what
+// it wrote and the old files stay.
+void write_failure(ExportRun& run, const OutputFile& f) {
+    cannot_write(*run.hooks, f, f.final_name);
+    run.write_failed = true;
+}
+
+// A write that failed on the way ends the run at once.
 bool output_failed(ExportRun& run) {
     for (OutputFile* f : {&run.out, &run.log, &run.markers, run.side_output}) {
         if (!f || !*f || !std::ferror(f->get())) continue;
         if (f->error == 0) f->error = errno ? errno : EIO;
-        cannot_write(*run.hooks, *f, f->final_name);
-        run.write_failed = true;
+        write_failure(run, *f);
         return true;
     }
+    return false;
+}
+
+// Moves the sheet's error-marker file into place; false when it could not be written.
+bool close_markers(ExportRun& run) {
+    if (!run.markers || close_checked(run.markers)) return true;
+    write_failure(run, run.markers);
     return false;
 }
 
@@ -131,11 +143,7 @@ bool convert_sheet(const ExportProgram& program, ExportRun& run, File element_fi
         return true;
     });
     reader.file.reset();
-    if (run.markers && !close_checked(run.markers)) {
-        cannot_write(hooks, run.markers, run.markers.final_name);
-        run.write_failed = true;
-        return false;
-    }
+    if (!close_markers(run)) return false;
     if (end != WalkEnd::Done) {
         if (end == WalkEnd::Stopped && program.count_stopped_sheet)
             write_sheet_count(run, program.zero_padded_counts);
@@ -184,11 +192,7 @@ bool convert_sheets(const ExportProgram& program, ExportRun& run) {
         File element_file = open_existing(run.element_file, "r+b");
         if (!element_file) {
             cannot_open_sheet_file(run, program.element_box, run.element_file, true);
-            if (run.markers && !close_checked(run.markers)) {  // an error-marker file stays, empty
-                cannot_write(hooks, run.markers, run.markers.final_name);
-                run.write_failed = true;
-                return false;
-            }
+            if (!close_markers(run)) return false;  // an error-marker file stays, empty
             continue;
         }
         if (!convert_sheet(program, run, std::move(element_file)) || output_failed(run)) return false;

@@ -174,7 +174,7 @@ bool close_checked(OutputFile& f) {
             ok = false;
         }
     } else if (ok) {
-        // A parked temporary: its bytes were synced when it was parked.
+        // A parked temporary: its bytes are synced through a descriptor of its own.
         int fd = ::open(f.temp_name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0 || ::fsync(fd) != 0) {
             f.error = errno;

@@ -94,6 +94,11 @@ bool read_header(QuiranRun& run) {
     return false;
 }
 
+// Says that an output of the run could not be written, and why.
+void write_failure(QuiranRun& run, const OutputFile& f, std::string_view name) {
+    box(run, format("Error al escribir %s\n", output_failure(f, name).c_str()));
+}
+
 // Closes the current sheet's element file: a whole sheet moves into place,
 // one left incomplete is dropped and the old file stays. False when the new
 // file could not be written.
@@ -105,7 +110,7 @@ bool close_element_file(QuiranRun& run, bool whole) {
         return true;
     }
     if (close_checked(run.element_file)) return true;
-    box(run, format("Error al escribir %s\n", output_failure(run.element_file, run.element_name).c_str()));
+    write_failure(run, run.element_file, run.element_name);
     return false;
 }
 
@@ -222,13 +227,13 @@ bool sheet_record(QuiranRun& run) {
 bool write_failed(QuiranRun& run) {
     if (run.writer.error != 0) {
         run.element_file.error = run.writer.error;
-        box(run, format("Error al escribir %s\n", output_failure(run.element_file, run.element_name).c_str()));
+        write_failure(run, run.element_file, run.element_name);
         return true;
     }
     if (std::ferror(run.log.get())) {
         run.log.error = errno ? errno : EIO;
         run.log_failure_said = true;
-        box(run, format("Error al escribir %s\n", output_failure(run.log, "QUIRAN.ERR").c_str()));
+        write_failure(run, run.log, "QUIRAN.ERR");
         return true;
     }
     return false;
@@ -339,7 +344,7 @@ RunEnd import_exchange(Hooks& hooks, const QuiranOptions& options) {
     // keeps what was read.
     if (!close_element_file(run, completed || run.sheet_done || !may_go_on(hooks))) completed = false;
     if (!close_checked(run.log)) {
-        if (!run.log_failure_said) box(run, format("Error al escribir %s\n", output_failure(run.log, "QUIRAN.ERR").c_str()));
+        if (!run.log_failure_said) write_failure(run, run.log, "QUIRAN.ERR");
         completed = false;
     }
     run.exchange.reset();

@@ -60,7 +60,7 @@ struct QuiranRun {
     /// in a word table (sequence << 33 | 1 << 32 | key bits); between the
     /// passes the same words become (key << 32 | sequence), sorted by key,
     /// for lookups and the key ranges of block labels.
-    WordTable parcels;
+    WordTable parcels{{}, 0, 0x1FFFFFFFFull};  ///< key bits: the key and bit 32, so no word is 0
     std::size_t parcel_count = 0;
     bool repeated_parcel = false;
     char label[24] = {};  ///< the label text of a parcel

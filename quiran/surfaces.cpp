@@ -96,7 +96,6 @@ bool surfaces_first_pass(QuiranRun& run) {
     else
         return true;
     // Bit 32 keeps every word other than 0, the table's free slot.
-    run.parcels.key_mask = 0x1FFFFFFFFull;
     std::uint64_t word = static_cast<std::uint64_t>(run.parcel_count + 1) << 33 | 1ull << 32 |
                          static_cast<std::uint32_t>(key);
     if (word_insert(run.parcels, word)) {
